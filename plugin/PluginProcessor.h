@@ -1,0 +1,119 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <atomic>
+#include <optional>
+
+#include "engine/HatDsp.h"
+#include "engine/LevelMeter.h"
+#include "engine/LinearRamp.h"
+#include "engine/SampleData.h"
+#include "engine/SampleVoice.h"
+#include "fx/FxChain.h"
+#include "fx/OutputGuard.h"
+#include "presets/PresetManager.h"
+
+// The engine facade: owns the parameter tree with its undo manager, the preset manager, both voice layers,
+// the effect chain, the output guard, the meters, the layer-B sample hand-over and the sample loader pool.
+class KobandAudioProcessor : public juce::AudioProcessor
+{
+public:
+    // What the editor's sample slot shows.
+    struct SampleStatus
+    {
+        juce::String name;
+        juce::String message;
+        bool isError = false;
+    };
+
+    KobandAudioProcessor();
+    ~KobandAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Sample requests (message thread) and publication (message or loader thread).
+    void requestSampleLoad (const juce::File& file, bool clearOnFailure);
+    void clearSample (const juce::String& message);
+    void publishSample (koband::SampleData::Ptr sample, const juce::String& path, const SampleStatus& status);
+    void applyPresetSample (const std::optional<juce::File>& file);
+
+    // Writes pending parameter changes into the tree now rather than on the tree's timer, so that they land
+    // in the undo transaction that is open at this moment.
+    void flushParameterTree();
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+
+    HatDsp hatDsp;
+    HatDsp::Params voiceParams;
+    koband::FxChain fxChain;
+    orlam::fx::MiniStripParams fxParams;
+    koband::FxExtraParams fxExtraParams;
+    koband::OutputGuard outputGuard;
+    koband::OutputGuardParams guardParams;
+
+    std::atomic<double> bpmOverride { 0.0 };
+    std::atomic<double> hostBpm { 120.0 };
+    float notePitchOffset = 0.0f;
+    uint64_t varyRandom = 0x5EEDC0DEULL;
+    koband::LinearRamp varyGain;
+
+    std::atomic<bool> triggerPending { false };
+    float triggerVelocity = 1.0f;
+    int triggerSolo = 0;
+    std::atomic<int> soloMode { 0 };
+    int noteSolo = 0;
+    std::atomic<int> hitCounter { 0 };
+
+    LevelMeter voiceMeter;
+    LevelMeter outputMeter;
+
+    koband::SampleVoice sampleVoice;
+    koband::SampleParams sampleParams;
+    std::vector<float> layerBScratch;
+
+    koband::SampleData::Ptr audioSample;
+    juce::SpinLock sampleSwapLock;
+    koband::SampleData::Ptr pendingSample;
+    bool pendingSampleReady = false;
+
+    juce::CriticalSection sampleMutex;
+    juce::ReferenceCountedArray<koband::SampleData> sampleKeepAlive;
+    koband::SampleData::Ptr currentSample;
+    juce::String samplePath;
+    SampleStatus sampleStatus;
+    std::atomic<uint32_t> sampleVersion { 0 };
+    std::atomic<int> loadGeneration { 0 };
+
+    juce::ThreadPool loaderPool { 1 };
+
+private:
+    void startNote (float velocity, int note, int solo);
+    void renderSegment (juce::AudioBuffer<float>& stretch);
+    void renderStretch (juce::AudioBuffer<float>& buffer, int start, int length);
+    void readVoiceAndSampleParams();
+    void applySampleParamsToVoice (const koband::SampleParams& p);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KobandAudioProcessor)
+};
