@@ -1,5 +1,6 @@
 #include "engine/LevelMeter.h"
 #include <cmath>
+#include <initializer_list>
 
 void LevelMeter::prepare (double sampleRate) noexcept
 {
