@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include "plugin/PluginProcessor.h"
+#include "plugin/PluginEditor.h"
+#include "support/AllocationGuard.h"
+#include "support/TestHome.h"
+
+namespace
+{
+void setReal (KobandAudioProcessor& p, const char* id, float real)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (real));
+}
+
+juce::MidiBuffer noteAt (int position, int note = 60, juce::uint8 velocity = 100)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), position);
+    return midi;
+}
+
+struct Processor : ::testing::Test
+{
+    testsupport::ScopedTestHome home;
+    std::unique_ptr<KobandAudioProcessor> processor = std::make_unique<KobandAudioProcessor>();
+    juce::AudioBuffer<float> buffer { 2, 512 };
+
+    void run (juce::MidiBuffer midi = {}, int n = 512)
+    {
+        buffer.setSize (2, n, false, false, true);
+        processor->processBlock (buffer, midi);
+    }
+};
+} // namespace
+
+TEST_F (Processor, FreshInstanceReportsItsFixedFacts)
+{
+    auto& p = *processor;
+    EXPECT_EQ (p.getName(), "Plinq");
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), "Init");
+    EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+    const juce::ScopedLock sl (p.sampleMutex);
+    EXPECT_TRUE (p.samplePath.isEmpty());
+    EXPECT_TRUE (p.sampleStatus.name.isEmpty() && p.sampleStatus.message.isEmpty() && ! p.sampleStatus.isError);
+}
+
+TEST_F (Processor, AcceptsOnlyAStereoOutput)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor->isBusesLayoutSupported (layout));
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (processor->isBusesLayoutSupported (layout));
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (processor->isBusesLayoutSupported (layout));
+}
+
+TEST_F (Processor, PrepareSizesScratchRampAndMeters)
+{
+    processor->prepareToPlay (44100, 256);
+    EXPECT_EQ (processor->layerBScratch.size(), 512u);
+    processor->prepareToPlay (48000, 2048);
+    EXPECT_EQ (processor->layerBScratch.size(), 2048u);
+    EXPECT_EQ (processor->varyGain.getRampLengthInSteps(), 96);
+    EXPECT_FLOAT_EQ (processor->voiceMeter.peakDecay, (float) std::exp (-1.0 / 19200.0));
+    EXPECT_FLOAT_EQ (processor->outputGuard.releaseCoef, (float) std::exp (-1.0 / (0.06 * 48000.0)));
+}
+
+TEST_F (Processor, DefaultPresetIsAppliedAtStartWithCleanUndoHistory)
+{
+    processor.reset();
+    auto folder = home.appFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("Default.xml").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KobandPreset>\r\n  <PARAM id=\"tone\" value=\"77\"/>\r\n"
+        "  <PARAM id=\"decay\" value=\"nan\"/>\r\n  <PARAM id=\"outClipOn\" value=\"0\"/>\r\n</KobandPreset>\r\n");
+
+    processor = std::make_unique<KobandAudioProcessor>();
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("tone")->load(), 77.0f);
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("decay")->load(), 80.0f); // not finite: default kept
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("outClipOn")->load(), 1.0f);
+    EXPECT_EQ (processor->apvts.state.getProperty ("presetName").toString(), "Default");
+
+    // The tree's deferred writes must not leave an undoable step behind once its timer has run.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_FALSE (processor->undoManager.canUndo());
+    EXPECT_FALSE (processor->undoManager.canRedo());
+}
+
+TEST_F (Processor, BlockBeforePrepareIsSilentAndReturns)
+{
+    buffer.setSize (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 256);
+    auto midi = noteAt (10);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+}
+
+TEST_F (Processor, NotesAndAuditionsCountAsHits)
+{
+    processor->prepareToPlay (48000, 512);
+
+    processor->triggerVelocity = 0.8f;
+    processor->triggerSolo = 0;
+    processor->triggerPending = true;
+    run (noteAt (0));
+    EXPECT_EQ (processor->hitCounter.load(), 2);
+    EXPECT_FALSE (processor->triggerPending.load());
+
+    run (noteAt (100, 60, 0)); // velocity 0 starts nothing
+    EXPECT_EQ (processor->hitCounter.load(), 2);
+
+    juce::MidiBuffer shortEvent;
+    const juce::uint8 twoBytes[] = { 0x90, 60 };
+    shortEvent.addEvent (twoBytes, 2, 50);
+    run (shortEvent);
+    EXPECT_EQ (processor->hitCounter.load(), 2);
+
+    juce::MidiBuffer beyondEnd;
+    beyondEnd.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 90), 5000);
+    run (beyondEnd);
+    EXPECT_EQ (processor->hitCounter.load(), 3);
+}
+
+TEST_F (Processor, KeyTrackingAndSolo)
+{
+    processor->prepareToPlay (48000, 512);
+
+    run (noteAt (0, 84));
+    EXPECT_EQ (processor->notePitchOffset, 0.0f); // keyTrack off: every note at the preset's pitch
+
+    setReal (*processor, "keyTrack", 1);
+    run (noteAt (0, 84));
+    EXPECT_EQ (processor->notePitchOffset, 24.0f);
+    EXPECT_EQ (processor->sampleParams.pitchSt, 24.0f);
+    run (noteAt (0, 0));
+    EXPECT_EQ (processor->notePitchOffset, -48.0f);
+
+    setReal (*processor, "layerMix", 100);
+    processor->triggerSolo = 1;
+    processor->triggerPending = true;
+    run();
+    EXPECT_EQ (processor->voiceParams.layerAWeight, 1.0f);
+    EXPECT_EQ (processor->sampleParams.layerBWeight, 0.0f);
+    run(); // the audition's solo stays in force until the next note start
+    EXPECT_EQ (processor->voiceParams.layerAWeight, 1.0f);
+
+    run (noteAt (0, 60));
+    EXPECT_EQ (processor->voiceParams.layerAWeight, 0.0f);
+    EXPECT_EQ (processor->sampleParams.layerBWeight, 1.0f);
+
+    processor->soloMode = 1;
+    run();
+    EXPECT_EQ (processor->voiceParams.layerAWeight, 1.0f);
+    EXPECT_EQ (processor->sampleParams.layerBWeight, 0.0f);
+}
+
+TEST_F (Processor, VaryJittersOnlyWhenSet)
+{
+    processor->prepareToPlay (48000, 512);
+    const auto seed = processor->varyRandom;
+    run (noteAt (0));
+    EXPECT_EQ (processor->varyRandom, seed);
+    EXPECT_EQ (processor->varyGain.getTargetValue(), 1.0f);
+    EXPECT_EQ (processor->notePitchOffset, 0.0f);
+
+    setReal (*processor, "vary", 100);
+    float lastOffset = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        run (noteAt (0));
+        EXPECT_LE (std::abs (processor->notePitchOffset), 0.35f);
+        const float gainDb = juce::Decibels::gainToDecibels (processor->varyGain.getTargetValue());
+        EXPECT_LE (std::abs (gainDb), 1.5001f);
+        EXPECT_NE (processor->notePitchOffset, lastOffset);
+        lastOffset = processor->notePitchOffset;
+    }
+    EXPECT_NE (processor->varyRandom, seed);
+}
+
+TEST_F (Processor, TempoComesFromOverrideOrDefaultsTo120)
+{
+    processor->prepareToPlay (48000, 512);
+    run();
+    EXPECT_EQ (processor->fxParams.bpm, 120.0);
+    processor->bpmOverride = 140.0;
+    run();
+    EXPECT_EQ (processor->fxParams.bpm, 140.0);
+}
+
+TEST_F (Processor, MetersFollowTheRenderedSignal)
+{
+    processor->prepareToPlay (48000, 512);
+    setReal (*processor, "layerMix", 0);
+    for (int i = 0; i < 4; ++i)
+        run (i == 0 ? noteAt (0) : juce::MidiBuffer());
+    EXPECT_TRUE (std::isfinite (processor->outputMeter.peakL.load()));
+}
+
+TEST_F (Processor, AudioThreadAllocatesNothingAfterTheFirstBlock)
+{
+    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn",
+                      "fxMotionOn" })
+        setReal (*processor, id, 1);
+    setReal (*processor, "vary", 50);
+    setReal (*processor, "keyTrack", 1);
+    setReal (*processor, "fxSpaceLowCut", 100);
+    setReal (*processor, "varyTone", 40);
+    processor->prepareToPlay (48000, 512);
+    run (noteAt (0));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 17);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 200);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 300);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 48, (juce::uint8) 127), 400);
+    buffer.setSize (2, 512);
+
+    testsupport::ScopedNoAllocation guard;
+    for (int block = 0; block < 50; ++block)
+    {
+        processor->triggerSolo = block % 3;
+        processor->triggerPending = (block % 5) == 0;
+        processor->processBlock (buffer, midi);
+    }
+    EXPECT_EQ (guard.counts().allocations, 0);
+    EXPECT_EQ (guard.counts().frees, 0);
+}
+
+TEST_F (Processor, CreatesItsEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    ASSERT_NE (dynamic_cast<KobandAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (&dynamic_cast<KobandAudioProcessorEditor*> (editor.get())->processor, processor.get());
+}
