@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Plinq and runs every test (CTest over GoogleTest). Exits non-zero on any failure.
+# Builds Plinq and runs every test (CTest over GoogleTest), then the sanitizer runs: the whole suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Exits non-zero on any failure. PLINQ_SANITIZERS=0 skips the sanitizer runs (for a quick local loop).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,9 +10,35 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 mkdir -p build
 
+step() { echo; echo "==== $*"; }
+
+step "build (release)"
 bash scripts/configure.sh "$root/build/test"
 if ! cmake --build build/test -j"$jobs"; then
     echo "test: the build failed" >&2
     exit 1
 fi
+
+step "tests (release)"
 ( cd build/test && ctest --output-on-failure -j"$jobs" --timeout 600 )
+
+if [ "${PLINQ_SANITIZERS:-1}" = "0" ]; then
+    exit 0
+fi
+
+step "build (address and undefined-behaviour sanitizers)"
+bash scripts/configure.sh "$root/build/asan" -DPLINQ_SANITIZE="address;undefined" -DPLINQ_BUILD_BENCH=OFF
+cmake --build build/asan -j"$jobs" --target PlinqTests
+
+step "tests (address and undefined-behaviour sanitizers)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
+( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|Benchmark' )
+
+step "build (thread sanitizer)"
+bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread -DPLINQ_BUILD_BENCH=OFF
+cmake --build build/tsan -j"$jobs" --target PlinqTests
+
+step "threaded tests (thread sanitizer)"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
+( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Thread|Concurr|Handover|HandOver|Loader|Publish|StateRestore|Validation' )
