@@ -3,6 +3,7 @@
 #include "plugin/PluginEditor.h"
 #include "support/AllocationGuard.h"
 #include "support/TestHome.h"
+#include <mutex>
 
 namespace
 {
@@ -18,6 +19,8 @@ juce::MidiBuffer noteAt (int position, int note = 60, juce::uint8 velocity = 100
     midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), position);
     return midi;
 }
+
+int* volatile allocationSink = nullptr;
 
 struct Processor : ::testing::Test
 {
@@ -222,15 +225,38 @@ TEST_F (Processor, AudioThreadAllocatesNothingAfterTheFirstBlock)
     midi.addEvent (juce::MidiMessage::noteOn (2, 48, (juce::uint8) 127), 400);
     buffer.setSize (2, 512);
 
-    testsupport::ScopedNoAllocation guard;
-    for (int block = 0; block < 50; ++block)
+    testsupport::AllocationCounts counts;
     {
-        processor->triggerSolo = block % 3;
-        processor->triggerPending = (block % 5) == 0;
-        processor->processBlock (buffer, midi);
+        testsupport::ScopedNoAllocation guard;
+        for (int block = 0; block < 50; ++block)
+        {
+            processor->triggerSolo = block % 3;
+            processor->triggerPending = (block % 5) == 0;
+            processor->processBlock (buffer, midi);
+        }
+        counts = guard.counts();
     }
-    EXPECT_EQ (guard.counts().allocations, 0);
-    EXPECT_EQ (guard.counts().frees, 0);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_EQ (counts.locks, 0);
+}
+
+TEST (AllocationGuard, SeesAllocationsAndLocks)
+{
+    std::mutex m;
+    testsupport::AllocationCounts counts;
+    {
+        testsupport::ScopedNoAllocation guard;
+        std::vector<int> v ((size_t) guard.counts().allocations + 10);
+        allocationSink = v.data();
+        m.lock();
+        m.unlock();
+        counts = guard.counts();
+    }
+    EXPECT_EQ (counts.allocations, 1);
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    EXPECT_EQ (counts.locks, 1);
+#endif
 }
 
 TEST_F (Processor, CreatesItsEditor)

@@ -1,12 +1,15 @@
 #include "support/AllocationGuard.h"
 #include <cstdlib>
 #include <new>
+#include <dlfcn.h>
+#include <pthread.h>
 
 namespace
 {
 thread_local int guardDepth = 0;
 thread_local long allocationCount = 0;
 thread_local long freeCount = 0;
+thread_local long lockCount = 0;
 
 void* allocate (std::size_t size)
 {
@@ -57,11 +60,22 @@ void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using LockFn = int (*) (pthread_mutex_t*);
+    static LockFn next = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (guardDepth > 0)
+        ++lockCount;
+    return next (mutex);
+}
+#endif
+
 namespace testsupport
 {
 ScopedNoAllocation::ScopedNoAllocation()
 {
-    start = { allocationCount, freeCount };
+    start = { allocationCount, freeCount, lockCount };
     ++guardDepth;
 }
 
@@ -69,6 +83,6 @@ ScopedNoAllocation::~ScopedNoAllocation() { --guardDepth; }
 
 AllocationCounts ScopedNoAllocation::counts() const
 {
-    return { allocationCount - start.allocations, freeCount - start.frees };
+    return { allocationCount - start.allocations, freeCount - start.frees, lockCount - start.locks };
 }
 } // namespace testsupport
