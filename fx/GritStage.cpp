@@ -33,7 +33,18 @@ double GritStage::foldCurve (double u, double e) noexcept
 
 double GritStage::foldAntiderivative (double u, double e) noexcept
 {
-    return -(1.0 - e) * (4.0 / (pi * pi)) * std::cos (pi * u * 0.5) + e * triangleIntegral (u);
+    // A term with a zero weight adds exactly 0: skip its evaluation.
+    const double sinePart = e < 1.0 ? -(1.0 - e) * (4.0 / (pi * pi)) * std::cos (pi * u * 0.5) : 0.0;
+    const double trianglePart = e > 0.0 ? e * triangleIntegral (u) : 0.0;
+    return sinePart + trianglePart;
+}
+
+double GritStage::antiderivativeAt (int channel, double u, double e) noexcept
+{
+    auto& cache = antiderivativeCache[channel];
+    if (u == cache.at && e == cache.shape)
+        return cache.value;
+    return foldAntiderivative (u, e);
 }
 
 void GritStage::prepare (double baseRate)
@@ -188,11 +199,18 @@ float GritStage::fold (int channel, float x, const Ctl& ctl, int quality) noexce
 
     double y;
     if (quality == 0)
+    {
         y = foldCurve (c, e);
-    else if (std::abs (c - p) > 1e-6)
-        y = (foldAntiderivative (c, e) - foldAntiderivative (p, e)) / (c - p);
+    }
     else
-        y = foldCurve (0.5 * (c + p), e);
+    {
+        const double atC = foldAntiderivative (c, e);
+        if (std::abs (c - p) > 1e-6)
+            y = (atC - antiderivativeAt (channel, p, e)) / (c - p);
+        else
+            y = foldCurve (0.5 * (c + p), e);
+        antiderivativeCache[channel] = { c, e, atC };
+    }
 
     foldPrev[channel] = c;
 

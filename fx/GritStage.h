@@ -2,6 +2,7 @@
 
 #include "fx/FxParams.h"
 #include "fx/HalfBand2x.h"
+#include <limits>
 
 namespace tovra::fx
 {
@@ -66,5 +67,17 @@ public:
     float foldNorm = 1.0f;
     Smoother driveSmoother, shapeSmoother, bitsSmoother, rateSmoother, mixSmoother;
     Smoother foldSwitch, crushSwitch, rateSwitch;
+
+private:
+    // The antiderivative at the last driven input, so each fold step evaluates it once, not twice.
+    struct AntiderivativeCache
+    {
+        double at = std::numeric_limits<double>::quiet_NaN();
+        double shape = 0.0;
+        double value = 0.0;
+    };
+    double antiderivativeAt (int channel, double u, double e) noexcept;
+
+    AntiderivativeCache antiderivativeCache[2];
 };
 } // namespace tovra::fx

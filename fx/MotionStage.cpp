@@ -212,17 +212,19 @@ void MotionStage::render (Slot& slot, float inL, float inR, const Ctl& ctl, floa
         const float in[2] = { inL, inR };
         float out[2];
         const Ring* history[2] = { &historyLeft, &historyRight };
-        const auto ms = 0.001 * sampleRate;
+        const auto ms = (float) (0.001 * sampleRate);
         for (int c = 0; c < 2; ++c)
         {
             const double offset = c == 0 ? 0.0 : 0.25;
             float wet = 0.0f;
             for (int k = 0; k < 3; ++k)
             {
+                // Wrapped in double first, the phases keep full precision in single-precision sines.
                 const double tapPhase = offset + k / 3.0;
-                const double delayMs = 12.0 + 2.5 * ctl.depth * std::sin (twoPi * (ctl.phase + tapPhase))
-                                     + 0.2 * ctl.depth * std::sin (twoPi * (ctl.phase2 + tapPhase));
-                const float d = clampf ((float) (delayMs * ms), 2.0f, maxDelay);
+                const float slow = std::sin ((float) (twoPi * frac (ctl.phase + tapPhase)));
+                const float fast = std::sin ((float) (twoPi * frac (ctl.phase2 + tapPhase)));
+                const float delayMs = 12.0f + 2.5f * ctl.depth * slow + 0.2f * ctl.depth * fast;
+                const float d = clampf (delayMs * ms, 2.0f, maxDelay);
                 wet += readDelay (*history[c], d);
             }
             out[c] = wet / 3.0f;
