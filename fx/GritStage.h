@@ -1,0 +1,83 @@
+#pragma once
+
+#include "fx/FxParams.h"
+#include "fx/HalfBand2x.h"
+#include <limits>
+
+namespace tovra::fx
+{
+// The lo-fi stage: a wavefolder (first-order antiderivative form, loudness-normalised, DC-blocked), a bit
+// crusher and a sample-rate reducer, each faded by its own switch, then a dry/wet mix. Runs at twice the
+// base rate between half-band filters on two channels.
+class GritStage
+{
+public:
+    struct Smoother
+    {
+        float coef = 1.0f;
+        float value = 0.0f;
+        bool primed = false;
+
+        float advance (float target) noexcept
+        {
+            if (! primed)
+            {
+                primed = true;
+                value = target;
+            }
+            else
+            {
+                value += (target - value) * coef;
+            }
+            return value;
+        }
+    };
+
+    // Per-sample controls, smoothed once per input sample.
+    struct Ctl
+    {
+        float drive = 1.0f, shape = 0.0f, step = 0.0f, phaseInc = 1.0f, mix = 0.0f;
+        float foldMix = 0.0f, crushMix = 0.0f, rateMix = 0.0f;
+    };
+
+    static constexpr int foldRows = 49;
+    static constexpr int foldColumns = 9;
+
+    // Takes the base rate (not positive: 48000), builds the fold gain table, sets the smoothers, clears.
+    void prepare (double baseRate);
+    void clearState() noexcept;
+    void processBlock (float* left, float* right, int numSamples, const GritParams& params) noexcept;
+
+    Ctl tickControls (const GritParams& params, double processingRate) noexcept;
+    void runSections (float& left, float& right, const Ctl& ctl, const GritParams& params, double) noexcept;
+    float fold (int channel, float x, const Ctl& ctl, int quality) noexcept;
+
+    // The fold curve and its antiderivative for a shape e (0 sine fold, 1 triangle fold).
+    static double foldCurve (double u, double e) noexcept;
+    static double foldAntiderivative (double u, double e) noexcept;
+
+    float foldGain[foldRows][foldColumns] {};
+    double sampleRate = 48000.0;
+    double ratePhase = 1.0;
+    HalfBand2x upLeft, upRight, downLeft, downRight;
+    double foldPrev[2] {};
+    float dcState[2] {};
+    float held[2] {};
+    float dcCoef = 0.0f;
+    float foldNorm = 1.0f;
+    Smoother driveSmoother, shapeSmoother, bitsSmoother, rateSmoother, mixSmoother;
+    Smoother foldSwitch, crushSwitch, rateSwitch;
+
+private:
+    // The antiderivative at the last driven input, so each fold step evaluates it once, not twice.
+    struct AntiderivativeCache
+    {
+        double at = std::numeric_limits<double>::quiet_NaN();
+        double shape = 0.0;
+        double value = 0.0;
+    };
+    double antiderivativeAt (int channel, double u, double e) noexcept;
+
+    AntiderivativeCache antiderivativeCache[2];
+};
+} // namespace tovra::fx

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include "fx/CubicRing.h"
+#include "fx/FxParams.h"
+
+namespace tovra::fx
+{
+// The stereo modulation stage: Jet (a flanger whose comb follows the hit's pitch), Phase (eight all-pass
+// stages swept around that pitch) and Ensemble (three modulated taps per channel). A mode change starts the
+// new mode in the other slot and crossfades to it over 20 ms. The triangle oscillator runs freely or follows
+// a phase given by the caller.
+class MotionStage
+{
+public:
+    using Ring = CubicRing;
+
+    struct Slot
+    {
+        bool configured = false;
+        int mode = 0;
+        Ring left, right;
+        float dcState[2] {};
+        float fbHighPassState[2] {};
+        float fbLowPassState[2] {};
+        float allPassState[2][8] {};
+        float fbState[2] {};
+        float fbFade = 1.0f;
+
+        void clearState() noexcept;
+    };
+
+    struct Ctl
+    {
+        float depth = 0.0f, pitchHz = 440.0f, feedback = 0.0f, mix = 0.0f;
+        double phase = 0.0, phase2 = 0.0;
+    };
+
+    struct Smoother
+    {
+        float coef = 1.0f;
+        float value = 0.0f;
+        bool primed = false;
+
+        float advance (float target) noexcept
+        {
+            if (! primed)
+            {
+                primed = true;
+                value = target;
+            }
+            else
+            {
+                value += (target - value) * coef;
+            }
+            return value;
+        }
+    };
+
+    MotionStage();
+
+    // Sizes the rings for 150 ms at the rate (not positive: 48000) and resets. Allocates.
+    void prepare (double sampleRate, int maxBlockSize);
+    // Silences the stage at once; keeps the rate, coefficients, ring sizes and the active flag.
+    void reset() noexcept;
+    // Processes channels 0 and 1 in place; with Motion off or fewer than two channels it leaves the buffer
+    // alone and marks the stage inactive, so its next active call starts from a reset.
+    void process (juce::AudioBuffer<float>& buffer, const MotionParams& params) noexcept;
+
+    int currentMode() const noexcept { return slots[current].mode; }
+    int incomingMode() const noexcept { return slots[1 - current].mode; }
+    bool isCrossfading() const noexcept { return crossfading; }
+    bool isActive() const noexcept { return active; }
+    // Bytes held by the delay lines.
+    size_t memoryBytes() const noexcept;
+
+private:
+    void render (Slot& slot, float inL, float inR, const Ctl& ctl, float& outL, float& outR) noexcept;
+    float renderJet (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept;
+    float renderPhase (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept;
+    float readDelay (const Ring& ring, float delay) const noexcept;
+
+    double sampleRate = 48000.0;
+    Slot slots[2];
+    Ring historyLeft, historyRight;
+    int current = 0;
+    bool crossfading = false;
+    bool active = false;
+    bool lockPrimed = false;
+    float crossfadePos = 0.0f;
+    float crossfadeStep = 0.001f;
+    float dcG = 0.0f;
+    double phase = 0.0, phase2 = 0.0;
+    double lockedPhase = 0.0;
+    double lockCoef = 0.01;
+    float maxDelay = 2.0f;
+    Smoother rateSmoother, depthSmoother, feedbackSmoother, pitchSmoother1, pitchSmoother2, mixSmoother;
+};
+} // namespace tovra::fx
