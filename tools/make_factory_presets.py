@@ -298,6 +298,9 @@ def voice(v, sound, tone):
         raise ValueError(sound)
 
 
+QUICK_ADJECTIVES = {"Punchy", "Snappy", "Tight", "Firm", "Dry", "Neat", "Tidy"}
+
+
 def adjective_character(v, adjective):
     """What the adjective promises, beyond the tone word's colour."""
     if adjective in ("Tight", "Snappy", "Dry", "Neat", "Tidy", "Firm"):
@@ -769,6 +772,8 @@ def build():
 
     def pick_name(tone, nouns, turn_key):
         adjectives = ADJECTIVES[tone]
+        if any("Swell" in noun for noun in nouns):  # a slow swell is never called quick
+            adjectives = [a for a in adjectives if a not in QUICK_ADJECTIVES]
         start = noun_turn.get(turn_key, 0)
         noun_turn[turn_key] = start + 1
         for a in range(len(adjectives)):
