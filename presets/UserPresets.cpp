@@ -35,8 +35,8 @@ juce::String legalPresetName (const juce::String& typedName)
 
 juce::File fileInFolder (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
-    if (folder == juce::File() || name.isEmpty() || hasControlCharacters (name)
-        || name.containsChar ('/') || name.containsChar ('\\') || name == "." || name == "..")
+    if (folder == juce::File() || name.isEmpty() || name.containsChar ('/') || name.containsChar ('\0')
+        || name == "." || name == "..")
         return {};
 
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + extension);

@@ -15,7 +15,7 @@ juce::String legalPresetName (const juce::String& typedName);
 
 // folder / (name + extension), joined as text so that a name starting with "~" or holding separators
 // or ".." is never read as a path of its own. An empty file when the result would not lie directly in
-// the folder, or when the name is empty or holds control characters.
+// the folder or the name is empty.
 juce::File fileInFolder (const juce::File& folder, const juce::String& name, const juce::String& extension);
 
 // Writes a file through a hidden temporary file next to it and renames that into place, so a write

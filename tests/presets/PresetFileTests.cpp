@@ -307,8 +307,10 @@ TEST_F (PresetFixture, TypedNamesCannotLeaveThePresetsFolder)
     ASSERT_TRUE (presets().apply (entryNamed ("~odd")).has_value());
     EXPECT_NEAR (real ("tone"), 3.0f, 1e-3f);
 
-    for (const char* name : { "", "a/b", "..", ".", "line\nbreak", "../x" })
+    for (const char* name : { "", "a/b", "..", ".", "../x", "/abs" })
         EXPECT_EQ (presets().userPresetFile (name), juce::File()) << name;
+    EXPECT_EQ (presets().userPresetFile ("line\nbreak").getParentDirectory(), folder)
+        << "a listed file with an odd name still loads from the folder";
 }
 
 TEST_F (PresetFixture, SavingTakesTheCleanedNameAndOverwritesSilently)
