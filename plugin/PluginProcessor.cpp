@@ -88,16 +88,22 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
     if (! file.has_value())
         return;
 
+    // A preset that wants a sample it cannot have must not leave the previous preset's sample and path
+    // in place: a later save would store that sample under this preset. So preset loads clear layer B
+    // when their sample fails, and a file that is already known to be missing is cleared at once.
     if (file->getFullPathName().isNotEmpty())
     {
-        requestSampleLoad (*file, false);
+        if (file->existsAsFile())
+            requestSampleLoad (*file, true);
+        else
+            clearSample (file->getFileName() + " could not be found - it may have been moved or renamed.");
         return;
     }
 
     if (presetManager.missingContent.isEmpty())
         clearSample ({});
     else
-        clearSample (juce::File (presetManager.missingContent).getFileName() + " is in the " + "Plinq"
+        clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
                      + " sound library, which is not installed - the synth layer plays on its own.");
 }
 

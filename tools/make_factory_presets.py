@@ -1,0 +1,944 @@
+#!/usr/bin/env python3
+"""Writes the factory preset list (resources/presets/vesko.json).
+
+The output is a pure function of this file: no clock, no random module, no dictionary-order accidents.
+Every value is computed on its parameter's grid, so the text reads back exactly as the engine snaps it.
+
+    python3 tools/make_factory_presets.py            # rewrite resources/presets/vesko.json
+    python3 tools/make_factory_presets.py --stdout   # print the text
+    python3 tools/make_factory_presets.py --check    # exit 1 when the committed file differs
+"""
+
+import json
+import os
+import sys
+
+# ------------------------------------------------------------------------------------------------
+# Parameters a preset may set: id -> (start, end, interval). Switches are (0, 1, 1), choices
+# (0, count - 1, 1). The order is the order values are written in.
+
+PARAMS = [
+    ("tone", 0, 100, 0.1),
+    ("decay", 15, 800, 0.1),
+    ("toneFilter", 3000, 12000, 1),
+    ("metallicSpread", 0, 100, 0.1),
+    ("noiseColor", 0, 100, 0.1),
+    ("tune", -12, 12, 0.01),
+    ("drive", 0, 100, 0.1),
+    ("synAttack", 0, 100, 0.01),
+    ("holdLevel", 0, 100, 0.1),
+    ("holdTime", 300, 6000, 1),
+    ("lowBand", 0, 100, 0.1),
+    ("lowBandHz", 300, 3000, 1),
+    ("metalBank", 0, 1, 1),
+    ("stereoWidth", 0, 100, 0.1),
+    ("xmod", 0, 100, 0.1),
+    ("toneReso", 0, 100, 0.1),
+    ("noiseRing", -100, 100, 0.1),
+    ("noiseRingHz", 2000, 10000, 1),
+    ("filterTrack", 0, 100, 0.1),
+    ("velocitySens", 0, 100, 0.1),
+    ("varyTone", 0, 100, 0.1),
+    ("output", -24, 12, 0.01),
+    ("smpLevel", -48, 12, 0.01),
+    ("smpHighPass", 20, 2000, 1),
+    ("smpDecay", 5, 2000, 0.1),
+    ("smpSustain", 0, 100, 0.1),
+    ("smpRelease", 1, 1000, 0.1),
+    ("smpLowPass", 1000, 20000, 1),
+    ("smpTune", -24, 24, 0.01),
+    ("layerMix", 0, 100, 0.1),
+    ("fxHeatOn", 0, 1, 1),
+    ("fxHeatMode", 0, 8, 1),
+    ("fxHeatDrive", 0, 100, 0.1),
+    ("fxHeatMix", 0, 100, 0.1),
+    ("fxSculptOn", 0, 1, 1),
+    ("fxSculptHp", 20, 2000, 1),
+    ("fxSculptLow", -18, 18, 0.1),
+    ("fxSculptMid", -18, 18, 0.1),
+    ("fxSculptMidHz", 100, 8000, 1),
+    ("fxSculptMidQ", 0.1, 18, 0.01),
+    ("fxSculptHigh", -18, 18, 0.1),
+    ("fxSculptLp", 1000, 20000, 1),
+    ("fxSweepOn", 0, 1, 1),
+    ("fxSweepMode", 0, 6, 1),
+    ("fxSweepKnob", -100, 100, 0.1),
+    ("fxSweepReso", 0, 100, 0.1),
+    ("fxPressOn", 0, 1, 1),
+    ("fxPressMode", 0, 3, 1),
+    ("fxPressAmount", 0, 100, 0.1),
+    ("fxPressMix", 0, 100, 0.1),
+    ("fxRelayOn", 0, 1, 1),
+    ("fxRelayTime", 1, 2000, 0.1),
+    ("fxRelaySync", 0, 1, 1),
+    ("fxRelayDivision", 0, 17, 1),
+    ("fxRelayFeedback", 0, 95, 0.1),
+    ("fxRelayMix", 0, 100, 0.1),
+    ("fxRelayPingPong", 0, 1, 1),
+    ("fxSpaceOn", 0, 1, 1),
+    ("fxSpaceType", 0, 2, 1),
+    ("fxSpaceSize", 0, 100, 0.1),
+    ("fxSpaceDecay", 0, 100, 0.1),
+    ("fxSpaceMix", 0, 100, 0.1),
+    ("fxSpaceLowCut", 0, 500, 1),
+    ("fxGritOn", 0, 1, 1),
+    ("fxGritBits", 2, 16, 0.01),
+    ("fxGritRate", 2000, 48000, 1),
+    ("fxGritMix", 0, 100, 0.1),
+    ("fxMotionOn", 0, 1, 1),
+    ("fxMotionMode", 0, 2, 1),
+    ("fxMotionRate", 0.05, 20, 0.01),
+    ("fxMotionDepth", 0, 100, 0.1),
+    ("fxMotionFeedback", -95, 95, 0.1),
+    ("fxMotionMix", 0, 100, 0.1),
+]
+RANGE = {p[0]: p[1:] for p in PARAMS}
+ORDER = {p[0]: i for i, p in enumerate(PARAMS)}
+
+# Choice indexes used below.
+HEAT_TAPE, HEAT_TUBE, HEAT_DRIVE, HEAT_FUZZ, HEAT_AIR, HEAT_CONSOLE, HEAT_XFMR, HEAT_SOFT, HEAT_HARD = range(9)
+SWEEP_CLEAN, SWEEP_DJ, SWEEP_LADDER, SWEEP_SVF, SWEEP_MS20, SWEEP_SEM, SWEEP_COMB = range(7)
+PRESS_DRUM, PRESS_GLUE, PRESS_VOCAL, PRESS_MULTI = range(4)
+DIV_1_32, DIV_1_16T, DIV_1_16, DIV_1_8T, DIV_1_16D, DIV_1_8, DIV_1_8D, DIV_1_4 = 4, 5, 7, 8, 9, 10, 12, 13
+SPACE_PLATE, SPACE_ROOM, SPACE_HALL = range(3)
+MOTION_JET, MOTION_PHASE, MOTION_ENSEMBLE = range(3)
+
+
+def hundredths(x):
+    return int(round(x * 100))
+
+
+def on_grid(pid, value):
+    """The value clamped into its range and snapped to its step, in hundredths (an exact integer)."""
+    start, end, step = RANGE[pid]
+    s, e, d = hundredths(start), hundredths(end), hundredths(step)
+    v = min(max(value, start), end)
+    k = int(round((v - start) / step))
+    h = s + k * d
+    return min(max(h, s), e - ((e - s) % d))
+
+
+def number_text(pid, h):
+    if hundredths(RANGE[pid][2]) % 100 == 0:
+        return str(h // 100)
+    sign = "-" if h < 0 else ""
+    h = abs(h)
+    whole, frac = divmod(h, 100)
+    frac_text = ("%02d" % frac).rstrip("0") or "0"
+    return "%s%d.%s" % (sign, whole, frac_text)
+
+
+# ------------------------------------------------------------------------------------------------
+# Deterministic variation: a stable hash of a text mapped to [-1, 1].
+
+def fnv(text):
+    h = 0x811C9DC5
+    for byte in text.encode("utf-8"):
+        h ^= byte
+        h = (h * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def jitter(key, what):
+    return (fnv(key + "|" + what) % 2001) / 1000.0 - 1.0
+
+
+class Values:
+    """Collects a preset's values; every later set of an id replaces the earlier one."""
+
+    def __init__(self, key):
+        self.key = key
+        self.items = {}
+
+    def set(self, pid, value):
+        assert pid in RANGE, pid
+        self.items[pid] = on_grid(pid, value)
+
+    def vary(self, pid, centre, spread):
+        self.set(pid, centre + spread * jitter(self.key, pid))
+
+    def scale(self, pid, factor):
+        start, end, step = RANGE[pid]
+        self.set(pid, (self.items[pid] / 100.0) * factor)
+
+    def ordered(self):
+        return sorted(self.items.items(), key=lambda kv: ORDER[kv[0]])
+
+
+# ------------------------------------------------------------------------------------------------
+# The embedded factory samples: "Plinq" + kind + tone + two-digit number + ".wav".
+
+TONES = ["Dark", "Warm", "Round", "Punchy", "Crisp", "Bright", "Sharp"]
+SAMPLE_TONE_COUNTS = {
+    "Closed Hat": [4, 4, 3, 4, 3, 4, 3],
+    "Open Hat": [3, 3, 3, 3, 3, 3, 2],
+    "Crash": [3, 2, 2, 2, 2, 2, 2],
+    "Ride": [5, 4, 4, 5, 4, 4, 4],
+    "Shaker": [2, 1, 2, 1, 2, 1, 1],
+    "Tick": [4, 4, 3, 4, 3, 4, 3],
+}
+# Step through each kind's files with a stride coprime to its count, so the first uses of a kind touch
+# every file once and neighbouring presets get different tones.
+SAMPLE_STRIDE = {"Closed Hat": 7, "Open Hat": 7, "Crash": 4, "Ride": 7, "Shaker": 3, "Tick": 7}
+
+
+def sample_files(kind):
+    files, number = [], 1
+    for tone, count in zip(TONES, SAMPLE_TONE_COUNTS[kind]):
+        for _ in range(count):
+            files.append((TONES.index(tone), "Plinq %s %s %02d.wav" % (kind, tone, number)))
+            number += 1
+    return files
+
+
+# ------------------------------------------------------------------------------------------------
+# Words. A name is an adjective that says the tone (or the character) and a noun that says the sound.
+
+ADJECTIVES = [
+    ["Dark", "Dusty", "Smoky", "Velvet", "Muted", "Shadow", "Deep"],
+    ["Warm", "Mellow", "Soft", "Amber", "Cosy", "Gentle", "Honey"],
+    ["Round", "Smooth", "Plush", "Rounded", "Full", "Satin", "Creamy"],
+    ["Punchy", "Snappy", "Tight", "Thick", "Firm", "Bold", "Heavy"],
+    ["Crisp", "Clean", "Fresh", "Dry", "Neat", "Tidy", "Clear"],
+    ["Bright", "Shiny", "Airy", "Silver", "Glossy", "Sparkle", "Light"],
+    ["Sharp", "Glassy", "Cutting", "Brittle", "Icy", "Thin", "Steely"],
+]
+
+NOUNS = {
+    ("Closed", "closed"): ["Closed", "Hat", "Chick", "Pedal Hat", "Tip Hat", "Stick Hat"],
+    ("Trap Hats", "closed"): ["Trap Hat", "Roll Hat", "Drill Hat", "Flutter Hat", "Triplet Hat"],
+    ("Trap Hats", "open"): ["Trap Open", "Drill Open", "Trap Sizzle"],
+    ("Open", "open"): ["Open", "Open Hat", "Sizzle", "Half Open", "Loose Hat", "Foot Splash"],
+    ("Rides", "ride"): ["Ride", "Bell Ride", "Ping Ride", "Wash Ride", "Jazz Ride", "Flat Ride"],
+    ("Crashes & Washes", "crash"): ["Crash", "Splash", "China", "Swell", "Thin Crash"],
+    ("Crashes & Washes", "wash"): ["Wash", "Ride Wash", "Sea Wash"],
+    ("Shakers & Ticks", "shaker"): ["Shaker", "Egg", "Cabasa", "Maraca", "Seed Shaker"],
+    ("Shakers & Ticks", "tick"): ["Tick", "Click", "Rim Tick", "Clave Tick", "Wood Tick"],
+    ("Lo-fi", "closed"): ["Tape Hat", "Crushed Hat", "Vinyl Hat", "Bit Hat", "Cassette Hat"],
+    ("Lo-fi", "ride"): ["Tape Ride", "Crushed Ride", "Vinyl Ride"],
+    ("Lo-fi", "tick"): ["Bit Tick", "Tape Tick", "Vinyl Tick"],
+}
+
+# FX & Metals: each recipe names its effect; the noun comes with it.
+FX_RECIPES = {
+    "ride": ["Bell Echo", "Space Bell", "Chime", "Phased Ride", "Ring Bell", "Sweep Ride"],
+    "tick": ["Echo Tick", "Ping-Pong Tick", "Glitch", "Zap", "Slap Tick", "Comb Tick", "Laser Tick",
+             "Dotted Echo", "Crushed Zap", "Sweep Tick", "Room Tick"],
+    "crash": ["Jet Crash", "Space Crash", "Swirl Crash", "Reverse Swell"],
+    "open": ["Phaser Hat", "Jet Hat", "Sweep Hat", "Chorus Hat"],
+    "metal": ["Clang", "Anvil", "Gong", "Ring Metal", "X-Mod Clang", "Pair Bell", "Bell Tree", "Pipe",
+              "Rail", "Tin Can", "Hammer", "Sheet Metal", "Spring", "Cowbell"],
+}
+
+
+# ------------------------------------------------------------------------------------------------
+# Voice recipes: the synthesised layer A by sound, then the sample layer by kind, then the effects.
+
+def brightness(tone):
+    return tone / 6.0
+
+
+def voice(v, sound, tone):
+    b = brightness(tone)
+    if sound == "closed":
+        v.vary("tone", 64 - 22 * b, 4)
+        v.vary("decay", 140 - 95 * b, 12)
+        v.vary("toneFilter", 3100 + 7600 * b, 250)
+        v.vary("metallicSpread", 47 + 18 * b, 5)
+        v.vary("noiseColor", 44 + 44 * b, 4)
+    elif sound == "open":
+        v.vary("tone", 62 - 14 * b, 5)
+        v.vary("decay", 560 - 240 * b, 60)
+        v.vary("toneFilter", 3400 + 6600 * b, 300)
+        v.vary("metallicSpread", 52 + 16 * b, 6)
+        v.vary("noiseColor", 40 + 45 * b, 5)
+        v.vary("holdLevel", 28 - 12 * b, 6)
+        v.vary("holdTime", 2200 - 900 * b, 300)
+    elif sound == "ride":
+        v.vary("tone", 30 - 12 * b, 5)
+        v.vary("decay", 760 - 120 * b, 35)
+        v.vary("toneFilter", 3000 + 5200 * b, 300)
+        v.vary("metallicSpread", 64 + 14 * b, 6)
+        v.vary("noiseColor", 36 + 40 * b, 5)
+        v.vary("holdLevel", 44 - 10 * b, 6)
+        v.vary("holdTime", 4600 - 1400 * b, 400)
+        v.vary("xmod", 18 + 16 * b, 6)
+    elif sound in ("crash", "wash"):
+        v.vary("tone", 70 - 12 * b, 5)
+        v.vary("decay", 790 - 90 * b, 10)
+        v.vary("toneFilter", 3000 + 6000 * b, 300)
+        v.vary("metallicSpread", 66 + 16 * b, 5)
+        v.vary("noiseColor", 48 + 40 * b, 5)
+        v.vary("holdLevel", 52 - 12 * b, 6)
+        v.vary("holdTime", 5200 - 1600 * b, 400)
+        v.vary("stereoWidth", 55 + 25 * b, 8)
+    elif sound == "shaker":
+        v.vary("tone", 94, 5)
+        v.vary("decay", 120 - 70 * b, 10)
+        v.vary("toneFilter", 5200 + 5600 * b, 300)
+        v.vary("metallicSpread", 40, 8)
+        v.vary("noiseColor", 54 + 38 * b, 4)
+        v.vary("synAttack", 12 - 8 * b, 2)
+        v.vary("stereoWidth", 22, 10)
+    elif sound == "tick":
+        v.vary("tone", 18 - 10 * b, 5)
+        v.vary("decay", 32 - 14 * b, 3)
+        v.vary("toneFilter", 6000 + 5600 * b, 300)
+        v.vary("metallicSpread", 70, 12)
+        v.vary("noiseColor", 50 + 36 * b, 6)
+        v.vary("toneReso", 30 + 20 * b, 10)
+    elif sound == "metal":
+        v.vary("tone", 14 - 8 * b, 5)
+        v.vary("decay", 520 - 180 * b, 80)
+        v.vary("toneFilter", 3000 + 4800 * b, 300)
+        v.vary("metallicSpread", 70 + 20 * b, 8)
+        v.vary("noiseColor", 40 + 30 * b, 6)
+        v.vary("toneReso", 40 + 20 * b, 12)
+    else:
+        raise ValueError(sound)
+
+
+QUICK_ADJECTIVES = {"Punchy", "Snappy", "Tight", "Firm", "Dry", "Neat", "Tidy"}
+
+
+def adjective_character(v, adjective):
+    """What the adjective promises, beyond the tone word's colour."""
+    if adjective in ("Tight", "Snappy", "Dry", "Neat", "Tidy", "Firm"):
+        v.scale("decay", 0.65)
+    if adjective in ("Dusty", "Smoky", "Heavy", "Bold"):
+        v.vary("drive", 38, 8)
+    if adjective in ("Soft", "Gentle", "Mellow", "Velvet"):
+        v.vary("velocitySens", 82, 6)
+        v.vary("synAttack", 1.5, 0.6)
+    if adjective in ("Glassy", "Icy", "Steely", "Brittle"):
+        v.vary("toneReso", 42, 8)
+    if adjective in ("Thick", "Full", "Deep", "Creamy"):
+        v.vary("lowBand", 24, 6)
+        v.vary("lowBandHz", 800, 120)
+    if adjective in ("Airy", "Sparkle", "Shiny"):
+        v.vary("stereoWidth", 32, 8)
+    if adjective in ("Muted", "Shadow"):
+        v.scale("toneFilter", 0.9)
+
+
+SAMPLE_DECAY = {"closed": 120, "open": 520, "ride": 1400, "crash": 1700, "wash": 1800, "shaker": 170,
+                "tick": 45, "metal": 900}
+
+
+def sample_layer(v, sound, tone):
+    b = brightness(tone)
+    v.vary("output", -5, 1.5)
+    v.vary("smpLevel", -3, 2.5)
+    v.vary("smpHighPass", 40 + 420 * b, 40)
+    v.vary("smpDecay", SAMPLE_DECAY[sound] * (1.15 - 0.3 * b), SAMPLE_DECAY[sound] * 0.12)
+    if b < 0.3:
+        v.vary("smpLowPass", 9000 + 6000 * b, 800)
+    if sound in ("open", "ride", "crash", "wash"):
+        v.vary("smpRelease", 140, 40)
+    if tone in (0, 6):  # the darkest and sharpest samples are pitched further that way
+        v.vary("smpTune", -1.5 if tone == 0 else 1.5, 0.5)
+    v.vary("layerMix", 52, 12)
+
+
+def synth_only_output(v):
+    v.vary("output", 0.5, 1.5)
+
+
+# Category colour: what every preset of a category shares.
+
+def trap_flavour(v, key):
+    v.vary("velocitySens", 34, 8)
+    v.vary("drive", 30, 8)
+    v.scale("decay", 0.55)
+    v.set("fxPressOn", 1)
+    v.set("fxPressMode", PRESS_DRUM)
+    v.vary("fxPressAmount", 45, 12)
+    if fnv(key) % 3 == 0:
+        v.vary("fxPressMix", 75, 10)
+
+
+def open_flavour(v, key):
+    if fnv(key) % 4 == 0:
+        v.set("fxSpaceOn", 1)
+        v.set("fxSpaceType", SPACE_ROOM)
+        v.vary("fxSpaceSize", 30, 8)
+        v.vary("fxSpaceMix", 14, 4)
+
+
+def ride_flavour(v, key, noun):
+    if "Bell" in noun or "Ping" in noun:
+        v.vary("lowBand", 34, 8)
+        v.vary("lowBandHz", 1400, 300)
+    if "Jazz" in noun or "Wash" in noun:
+        v.set("fxSpaceOn", 1)
+        v.set("fxSpaceType", SPACE_PLATE)
+        v.vary("fxSpaceDecay", 58, 8)
+        v.vary("fxSpaceMix", 18, 5)
+    if "Flat" in noun:
+        v.set("holdLevel", 12)
+        v.scale("decay", 0.7)
+
+
+def crash_flavour(v, key, noun):
+    if "Wash" in noun:
+        v.set("fxSpaceOn", 1)
+        v.set("fxSpaceType", SPACE_HALL)
+        v.vary("fxSpaceSize", 82, 8)
+        v.vary("fxSpaceDecay", 74, 8)
+        v.vary("fxSpaceMix", 32, 6)
+        v.vary("fxSpaceLowCut", 220, 60)
+    if noun == "Splash":
+        v.vary("decay", 380, 50)
+        v.vary("holdTime", 1800, 300)
+    if noun == "China":
+        v.vary("drive", 52, 8)
+        v.vary("noiseRing", 45, 10)
+        v.vary("noiseRingHz", 4200, 600)
+    if noun == "Swell":
+        v.vary("synAttack", 80, 15)
+        v.set("fxMotionOn", 1)
+        v.set("fxMotionMode", MOTION_ENSEMBLE)
+        v.vary("fxMotionMix", 35, 8)
+    if noun == "Thin Crash":
+        v.scale("toneFilter", 1.2)
+
+
+def shaker_flavour(v, key, noun):
+    v.vary("varyTone", 30, 10)
+    if noun in ("Cabasa", "Seed Shaker"):
+        v.vary("noiseColor", 86, 4)
+
+
+def tick_flavour(v, key, noun):
+    if noun in ("Rim Tick", "Clave Tick"):
+        v.set("metalBank", 1)
+        v.vary("toneReso", 62, 8)
+    if noun == "Wood Tick":
+        v.vary("lowBand", 40, 8)
+        v.vary("lowBandHz", 1600, 200)
+    if fnv(key) % 3 == 1:
+        v.vary("filterTrack", 50, 20)
+
+
+def lofi_flavour(v, key, noun):
+    v.set("fxGritOn", 1)
+    v.vary("fxGritBits", 9, 1.5)
+    v.vary("fxGritRate", 14000, 3000)
+    v.vary("fxGritMix", 80, 15)
+    v.vary("varyTone", 22, 8)
+    v.set("fxSculptOn", 1)
+    v.vary("fxSculptHp", 160, 60)
+    v.vary("fxSculptLp", 7000, 1500)
+    if noun.startswith("Tape") or noun.startswith("Cassette"):
+        v.set("fxHeatOn", 1)
+        v.set("fxHeatMode", HEAT_TAPE)
+        v.vary("fxHeatDrive", 38, 10)
+        v.vary("fxHeatMix", 80, 10)
+    if noun.startswith("Crushed") or noun.startswith("Bit"):
+        v.vary("fxGritBits", 5.5, 1)
+        v.vary("fxGritRate", 8000, 1500)
+    if noun.startswith("Vinyl"):
+        v.vary("fxSculptMid", 4, 1.5)
+        v.vary("fxSculptMidHz", 1800, 300)
+        v.vary("fxSculptMidQ", 0.8, 0.2)
+        v.vary("fxSculptLow", -3, 1)
+        v.vary("fxSculptHigh", -4, 1.5)
+
+
+def fx_recipe(v, recipe):
+    """The effect that the recipe's name promises."""
+    def relay(sync_division=None, time_ms=None, feedback=40, mix=30, ping_pong=False):
+        v.set("fxRelayOn", 1)
+        if sync_division is not None:
+            v.set("fxRelaySync", 1)
+            v.set("fxRelayDivision", sync_division)
+        if time_ms is not None:
+            v.vary("fxRelayTime", time_ms, time_ms * 0.1)
+        v.vary("fxRelayFeedback", feedback, 6)
+        v.vary("fxRelayMix", mix, 5)
+        if ping_pong:
+            v.set("fxRelayPingPong", 1)
+
+    def space(kind, size, decay, mix, low_cut=None):
+        v.set("fxSpaceOn", 1)
+        v.set("fxSpaceType", kind)
+        v.vary("fxSpaceSize", size, 6)
+        v.vary("fxSpaceDecay", decay, 6)
+        v.vary("fxSpaceMix", mix, 5)
+        if low_cut is not None:
+            v.vary("fxSpaceLowCut", low_cut, 40)
+
+    def motion(mode, rate, depth, feedback, mix):
+        v.set("fxMotionOn", 1)
+        v.set("fxMotionMode", mode)
+        v.vary("fxMotionRate", rate, rate * 0.2)
+        v.vary("fxMotionDepth", depth, 6)
+        v.vary("fxMotionFeedback", feedback, 6)
+        v.vary("fxMotionMix", mix, 5)
+
+    def sweep(mode, knob, reso):
+        v.set("fxSweepOn", 1)
+        v.set("fxSweepMode", mode)
+        v.vary("fxSweepKnob", knob, 10)
+        v.vary("fxSweepReso", reso, 8)
+
+    if recipe == "Bell Echo":
+        relay(sync_division=DIV_1_8, feedback=45, mix=30)
+    elif recipe == "Space Bell":
+        space(SPACE_HALL, 85, 80, 40, low_cut=180)
+    elif recipe == "Chime":
+        v.set("metalBank", 1)
+        v.vary("toneReso", 70, 8)
+        space(SPACE_PLATE, 60, 65, 25)
+    elif recipe in ("Phased Ride", "Phaser Hat"):
+        motion(MOTION_PHASE, 0.6, 75, 60, 50)
+    elif recipe == "Ring Bell":
+        v.vary("noiseRing", 70, 10)
+        v.vary("noiseRingHz", 6500, 800)
+    elif recipe in ("Sweep Ride", "Sweep Hat", "Sweep Tick"):
+        sweep({"Sweep Ride": SWEEP_SVF, "Sweep Hat": SWEEP_LADDER, "Sweep Tick": SWEEP_MS20}[recipe], 35, 65)
+    elif recipe == "Echo Tick":
+        relay(sync_division=DIV_1_16, feedback=50, mix=35)
+    elif recipe == "Ping-Pong Tick":
+        relay(sync_division=DIV_1_8T, feedback=55, mix=35, ping_pong=True)
+    elif recipe == "Dotted Echo":
+        relay(sync_division=DIV_1_8D, feedback=48, mix=30, ping_pong=True)
+    elif recipe == "Slap Tick":
+        relay(time_ms=90, feedback=12, mix=30)
+    elif recipe == "Glitch":
+        relay(time_ms=28, feedback=82, mix=40)
+        v.set("fxGritOn", 1)
+        v.vary("fxGritRate", 9000, 2000)
+    elif recipe == "Zap":
+        v.vary("tune", 10, 1.5)
+        v.vary("filterTrack", 90, 8)
+        v.set("decay", 22)
+    elif recipe == "Crushed Zap":
+        v.vary("tune", 7, 1.5)
+        v.set("fxGritOn", 1)
+        v.vary("fxGritBits", 4, 1)
+        v.vary("fxGritMix", 90, 8)
+    elif recipe == "Comb Tick":
+        sweep(SWEEP_COMB, -20, 80)
+    elif recipe == "Laser Tick":
+        v.vary("noiseRing", -70, 10)
+        v.vary("noiseRingHz", 3200, 500)
+        v.vary("tune", 8, 2)
+    elif recipe == "Room Tick":
+        space(SPACE_ROOM, 35, 40, 30)
+    elif recipe == "Jet Crash":
+        motion(MOTION_JET, 0.25, 85, 82, 55)
+    elif recipe == "Space Crash":
+        space(SPACE_HALL, 92, 88, 45, low_cut=250)
+    elif recipe == "Swirl Crash":
+        motion(MOTION_ENSEMBLE, 1.2, 70, 20, 50)
+        space(SPACE_PLATE, 60, 60, 20)
+    elif recipe == "Reverse Swell":
+        v.vary("synAttack", 95, 4)
+        motion(MOTION_PHASE, 0.15, 80, -60, 45)
+    elif recipe == "Jet Hat":
+        motion(MOTION_JET, 0.4, 80, 85, 55)
+    elif recipe == "Chorus Hat":
+        motion(MOTION_ENSEMBLE, 0.9, 60, 10, 45)
+    elif recipe == "Clang":
+        v.vary("xmod", 55, 10)
+        v.vary("drive", 40, 8)
+    elif recipe == "Anvil":
+        v.vary("drive", 62, 8)
+        v.vary("toneReso", 70, 6)
+        v.vary("decay", 260, 40)
+        v.set("fxHeatOn", 1)
+        v.set("fxHeatMode", HEAT_HARD)
+        v.vary("fxHeatDrive", 45, 10)
+    elif recipe == "Gong":
+        v.vary("lowBand", 60, 8)
+        v.vary("lowBandHz", 420, 80)
+        v.set("decay", 800)
+        v.vary("holdLevel", 55, 6)
+        v.vary("holdTime", 5400, 400)
+        v.vary("tune", -7, 2)
+    elif recipe == "Ring Metal":
+        v.vary("noiseRing", 82, 8)
+        v.vary("noiseRingHz", 5200, 1200)
+    elif recipe == "X-Mod Clang":
+        v.vary("xmod", 85, 8)
+        v.set("metalBank", 1)
+    elif recipe == "Pair Bell":
+        v.set("metalBank", 1)
+        v.vary("toneReso", 66, 8)
+        v.vary("decay", 700, 60)
+        v.vary("tune", 5, 2)
+    elif recipe == "Bell Tree":
+        v.vary("xmod", 30, 8)
+        relay(time_ms=45, feedback=70, mix=35)
+    elif recipe == "Pipe":
+        v.vary("toneReso", 85, 6)
+        v.vary("tune", -4, 2)
+        v.set("fxSculptOn", 1)
+        v.vary("fxSculptMid", 8, 2)
+        v.vary("fxSculptMidHz", 900, 150)
+        v.vary("fxSculptMidQ", 4, 1)
+    elif recipe == "Rail":
+        v.vary("noiseRing", -55, 10)
+        v.vary("noiseRingHz", 7800, 900)
+        v.vary("drive", 30, 8)
+    elif recipe == "Tin Can":
+        v.set("metalBank", 1)
+        v.vary("decay", 120, 20)
+        v.set("fxSculptOn", 1)
+        v.vary("fxSculptLow", -9, 2)
+        v.vary("fxSculptHigh", 5, 2)
+    elif recipe == "Hammer":
+        v.vary("drive", 70, 8)
+        v.vary("decay", 180, 30)
+        v.set("fxPressOn", 1)
+        v.set("fxPressMode", PRESS_GLUE)
+        v.vary("fxPressAmount", 60, 10)
+    elif recipe == "Sheet Metal":
+        v.vary("xmod", 70, 10)
+        v.vary("noiseRing", 40, 10)
+        v.vary("noiseRingHz", 3600, 500)
+        v.set("fxHeatOn", 1)
+        v.set("fxHeatMode", HEAT_FUZZ)
+        v.vary("fxHeatDrive", 35, 8)
+        v.vary("fxHeatMix", 70, 10)
+    elif recipe == "Spring":
+        relay(time_ms=18, feedback=88, mix=30)
+        v.vary("noiseRing", 60, 10)
+        v.vary("noiseRingHz", 2600, 400)
+    elif recipe == "Cowbell":
+        v.set("metalBank", 1)
+        v.vary("tune", 2, 1)
+        v.vary("decay", 160, 20)
+        v.vary("toneReso", 50, 8)
+        v.vary("lowBand", 30, 6)
+        v.vary("lowBandHz", 900, 100)
+    else:
+        raise ValueError(recipe)
+
+
+# ------------------------------------------------------------------------------------------------
+# The layout: categories, how many presets of each sound they hold, and where they appear.
+
+SYNTH_CATEGORIES = [
+    # category, [(sound, sample kind or None, count)]
+    ("Closed", [("closed", "Closed Hat", 23), ("closed", None, 8)]),
+    ("Trap Hats", [("closed", "Closed Hat", 9), ("open", "Open Hat", 6), ("closed", None, 4)]),
+    ("Open", [("open", "Open Hat", 20), ("open", None, 6)]),
+    ("Rides", [("ride", "Ride", 21), ("ride", None, 5)]),
+    ("Crashes & Washes", [("crash", "Crash", 15), ("wash", "Ride", 2), ("crash", None, 3), ("wash", None, 1)]),
+    ("Shakers & Ticks", [("shaker", "Shaker", 10), ("tick", "Tick", 14), ("shaker", None, 2), ("tick", None, 2)]),
+    ("Lo-fi", [("closed", "Closed Hat", 8), ("ride", "Ride", 3), ("tick", "Tick", 4), ("closed", None, 4)]),
+    ("FX & Metals", [("ride", "Ride", 6), ("tick", "Tick", 11), ("crash", "Crash", 4), ("open", "Open Hat", 4),
+                     ("metal", None, 14)]),
+]
+
+REAL_CATEGORIES = [
+    # category, folder kind, count, base output, descriptors
+    ("Real Closed Hats", "Closed Hat", 84, -9,
+     ["Bright", "Dark", "Tight", "Loose", "Crisp", "Warm", "Dry", "Soft", "Hard", "Thin", "Fat", "Vintage"]),
+    ("Real Open Hats", "Open Hat", 62, -10,
+     ["Bright", "Dark", "Loose", "Short", "Washy", "Crisp", "Warm", "Trashy", "Soft", "Long"]),
+    ("Real Rides", "Ride", 42, -10, ["Bright", "Dark", "Bell", "Dry", "Washy", "Jazz", "Warm"]),
+    ("Real Crashes", "Crash", 104, -12,
+     ["Bright", "Dark", "Thin", "Heavy", "Washy", "Short", "Long", "Trashy", "Warm", "Soft", "Hard", "Splashy",
+      "Vintage"]),
+    ("Real Shakers", "Shaker", 59, -8, ["Bright", "Soft", "Tight", "Loose", "Dry", "Warm", "Seed", "Long"]),
+    ("Real Tambourines", "Tambourine", 17, -9, ["Bright", "Jingle", "Soft", "Slap", "Long"]),
+    ("Real Metals", "Metal", 33, -11, ["Bright", "Dark", "Clank", "Ping", "Scrape", "Ring", "Hit"]),
+]
+
+# Level offset (dB) and release (ms, None: not set) of a content preset by its descriptor.
+REAL_DESCRIPTOR = {
+    "Bright": (0, None), "Dark": (1, None), "Tight": (0, 12), "Loose": (0, 160), "Crisp": (0, None),
+    "Warm": (1, 60), "Dry": (0, 8), "Soft": (3, 90), "Hard": (-2, None), "Thin": (1, None), "Fat": (-1, 80),
+    "Vintage": (0, 45), "Short": (0, 20), "Washy": (-1, 420), "Trashy": (-1, None), "Long": (0, 700),
+    "Bell": (-1, 250), "Jazz": (0, 320), "Heavy": (-2, 500), "Splashy": (0, 220), "Seed": (2, 40),
+    "Jingle": (0, 180), "Slap": (-1, 15), "Clank": (-1, None), "Ping": (0, 300), "Scrape": (0, 140),
+    "Ring": (-1, 600), "Hit": (0, 30),
+}
+
+# Runs after the Real block: the second batch of synthesised presets, (category, count).
+TAIL_RUNS = [("Closed", 6), ("Open", 5), ("Rides", 4), ("Crashes & Washes", 4), ("Shakers & Ticks", 5),
+             ("Trap Hats", 4), ("Lo-fi", 4), ("FX & Metals", 7), ("Closed", 4), ("Open", 4)]
+
+# The layerMix of these content presets is 80: the synthesised layer joins in.
+HYBRIDS = {"Real Closed Hats", "Real Open Hats", "Real Rides", "Real Crashes"}
+
+
+def interleave(groups):
+    """Spreads the slots of several groups evenly through one list (largest group leads)."""
+    total = sum(n for _, n in groups)
+    placed = [0] * len(groups)
+    out = []
+    for i in range(total):
+        best, best_lag = None, None
+        for g, (item, n) in enumerate(groups):
+            if placed[g] >= n:
+                continue
+            lag = (i + 1) * n / total - placed[g]
+            if best is None or lag > best_lag + 1e-12:
+                best, best_lag = g, lag
+        out.append(groups[best][0])
+        placed[best] += 1
+    return out
+
+
+def synth_slots():
+    """Every synthesised category's slots in order: (category, sound, sample kind or None)."""
+    per_category = {}
+    for category, groups in SYNTH_CATEGORIES:
+        per_category[category] = [(category, sound, kind)
+                                  for (sound, kind) in interleave([((s, k), n) for s, k, n in groups])]
+    return per_category
+
+
+def layout():
+    """Slots in array order: ("fixed", name) | ("synth", category, sound, kind) | ("real", category, i)."""
+    per_category = synth_slots()
+    tail_total = {}
+    for category, count in TAIL_RUNS:
+        tail_total[category] = tail_total.get(category, 0) + count
+
+    # "Dark Closed" opens the Closed run: it takes the place of that category's first synth-only slot.
+    closed = per_category["Closed"]
+    first_plain = next(i for i, s in enumerate(closed) if s[2] is None)
+    per_category["Closed"] = [("fixed", "Dark Closed")] + closed[:first_plain] + closed[first_plain + 1:]
+
+    def as_slot(s):
+        return s if s[0] == "fixed" else ("synth",) + s
+
+    slots = [("fixed", "Init"), ("fixed", "Core Hat")]
+    cursor = {}
+    for category, _ in SYNTH_CATEGORIES:
+        main = len(per_category[category]) - tail_total.get(category, 0)
+        slots += [as_slot(s) for s in per_category[category][:main]]
+        cursor[category] = main
+    for category, kind, count, _, _ in REAL_CATEGORIES:
+        slots += [("real", category, i) for i in range(count)]
+    for category, count in TAIL_RUNS:
+        start = cursor[category]
+        slots += [as_slot(s) for s in per_category[category][start:start + count]]
+        cursor[category] = start + count
+    return slots
+
+
+# ------------------------------------------------------------------------------------------------
+# Building the presets.
+
+def preset(name, category, values, sample=None, content=None):
+    return {"name": name, "category": category, "sample": sample, "content": content, "values": values}
+
+
+def fixed_preset(name):
+    if name == "Init":
+        return preset("Init", "Basics", [])
+    if name == "Core Hat":
+        v = Values(name)
+        for pid, value in [("tone", 45), ("decay", 70), ("toneFilter", 7500), ("metallicSpread", 60),
+                           ("noiseColor", 55), ("output", -6), ("smpLevel", -4), ("smpHighPass", 400),
+                           ("smpDecay", 90)]:
+            v.set(pid, value)
+        return preset(name, "Basics", v.ordered(), sample="Plinq Closed Hat Warm 08.wav")
+    if name == "Dark Closed":
+        v = Values(name)
+        for pid, value in [("tone", 65), ("decay", 144), ("toneFilter", 3080), ("metallicSpread", 46),
+                           ("noiseColor", 44), ("output", 1.5)]:
+            v.set(pid, value)
+        return preset(name, "Closed", v.ordered())
+    raise ValueError(name)
+
+
+def build():
+    slots = layout()
+    # Fixed names are taken before any made-up name can collide with them.
+    used_names = {s[1] for s in slots if s[0] == "fixed"}
+    presets = []
+
+    kind_uses = {}
+    kind_files = {kind: sample_files(kind) for kind in SAMPLE_TONE_COUNTS}
+    noun_turn = {}
+    recipe_turn = {}
+    neither_turn = {}
+
+    def claim(name):
+        assert name not in used_names, name
+        used_names.add(name)
+        return name
+
+    def claim_fixed(name):
+        assert name in used_names and all(p["name"] != name for p in presets), name
+        return name
+
+    def pick_name(tone, nouns, turn_key):
+        adjectives = ADJECTIVES[tone]
+        if any("Swell" in noun for noun in nouns):  # a slow swell is never called quick
+            adjectives = [a for a in adjectives if a not in QUICK_ADJECTIVES]
+        start = noun_turn.get(turn_key, 0)
+        noun_turn[turn_key] = start + 1
+        for a in range(len(adjectives)):
+            for n in range(len(nouns)):
+                adjective = adjectives[(start // len(nouns) + a) % len(adjectives)]
+                noun = nouns[(start + n) % len(nouns)]
+                name = adjective + " " + noun
+                if name not in used_names:
+                    return claim(name), adjective, noun
+        raise RuntimeError("out of names for %s" % (turn_key,))
+
+    for slot in slots:
+        if slot[0] == "fixed":
+            presets.append(fixed_preset(claim_fixed(slot[1])))
+            continue
+
+        if slot[0] == "real":
+            category, i = slot[1], slot[2]
+            kind, count, base, descriptors = [r[1:] for r in REAL_CATEGORIES if r[0] == category][0]
+            descriptor = descriptors[i % len(descriptors)]
+            number = i // len(descriptors) + 1
+            hybrid = category in HYBRIDS and i == count - 1
+            if hybrid:
+                descriptor, number = "Hybrid", 1
+            noun = kind
+            name = claim("%s %s %02d" % (descriptor, noun, number))
+            content = "Samples/%s/Plinq %s %03d.wav" % (category, kind, i + 1)
+            v = Values(name)
+            offset, release = REAL_DESCRIPTOR.get(descriptor, (0, None))
+            if hybrid or i % 9 != 4:  # most content presets trim their level
+                v.set("output", base + offset)
+            v.set("smpSustain", 100)
+            if release is not None:
+                v.set("smpRelease", release)
+            v.set("layerMix", 80 if hybrid else 100)
+            presets.append(preset(name, category, v.ordered(), content=content))
+            continue
+
+        _, category, sound, kind = slot
+        sample = None
+        if kind is not None:
+            files = kind_files[kind]
+            use = kind_uses.get(kind, 0)
+            kind_uses[kind] = use + 1
+            tone, sample = files[(use * SAMPLE_STRIDE[kind]) % len(files)]
+        else:
+            turn = neither_turn.get(category, 0)
+            neither_turn[category] = turn + 1
+            tone = (turn * 3 + len(category)) % 7
+
+        if category == "FX & Metals":
+            recipes = FX_RECIPES[sound]
+            r = recipe_turn.get(sound, 0)
+            recipe_turn[sound] = r + 1
+            recipe = recipes[r % len(recipes)]
+            name, adjective, noun = pick_name(tone, [recipe], ("fx", recipe))
+        else:
+            name, adjective, noun = pick_name(tone, NOUNS[(category, sound)], (category, sound))
+
+        v = Values(name)
+        voice(v, "tick" if sound == "tick" else sound, tone)
+        adjective_character(v, adjective)
+        if sample is not None:
+            sample_layer(v, sound, tone)
+        else:
+            synth_only_output(v)
+
+        if category == "Trap Hats":
+            trap_flavour(v, name)
+        elif category == "Open":
+            open_flavour(v, name)
+        elif category == "Rides":
+            ride_flavour(v, name, noun)
+        elif category == "Crashes & Washes":
+            crash_flavour(v, name, noun)
+        elif category == "Shakers & Ticks":
+            if sound == "shaker":
+                shaker_flavour(v, name, noun)
+            else:
+                tick_flavour(v, name, noun)
+        elif category == "Lo-fi":
+            lofi_flavour(v, name, noun)
+        elif category == "FX & Metals":
+            fx_recipe(v, recipe)
+
+        presets.append(preset(name, category, v.ordered(), sample=sample))
+
+    return presets
+
+
+# ------------------------------------------------------------------------------------------------
+# Checks of the result, then the text.
+
+CATEGORY_COUNTS = [("Basics", 2), ("Closed", 31), ("Trap Hats", 19), ("Open", 26), ("Rides", 26),
+                   ("Crashes & Washes", 21), ("Shakers & Ticks", 28), ("Lo-fi", 19), ("FX & Metals", 39),
+                   ("Real Closed Hats", 84), ("Real Open Hats", 62), ("Real Rides", 42), ("Real Crashes", 104),
+                   ("Real Shakers", 59), ("Real Tambourines", 17), ("Real Metals", 33)]
+
+
+def check(presets):
+    assert len(presets) == 612
+    assert len({p["name"] for p in presets}) == 612
+    order, counts = [], {}
+    for p in presets:
+        if p["category"] not in counts:
+            order.append(p["category"])
+        counts[p["category"]] = counts.get(p["category"], 0) + 1
+    assert [(c, counts[c]) for c in order] == CATEGORY_COUNTS, [(c, counts[c]) for c in order]
+    runs = 1 + sum(1 for a, b in zip(presets, presets[1:]) if a["category"] != b["category"])
+    assert runs == 26, runs
+    assert sum(1 for p in presets if p["sample"]) == 161
+    assert sum(1 for p in presets if p["content"]) == 401
+    assert sum(1 for p in presets if not p["sample"] and not p["content"]) == 50
+    every_file = {f for kind in SAMPLE_TONE_COUNTS for _, f in sample_files(kind)}
+    assert len(every_file) == 125
+    assert {p["sample"] for p in presets if p["sample"]} == every_file
+    ids = {pid for p in presets for pid, _ in p["values"]}
+    assert ids == set(RANGE), sorted(set(RANGE) ^ ids)
+    assert len(ids) == 73
+    for p in presets:
+        if p["content"]:
+            assert p["content"].startswith("Samples/" + p["category"] + "/Plinq ")
+            assert {pid for pid, _ in p["values"]} <= {"output", "smpSustain", "smpRelease", "layerMix"}
+    assert sum(1 for p in presets if p["content"] and ("layerMix", 8000) in p["values"]) == 4
+
+
+def render(presets):
+    lines = ["["]
+    for i, p in enumerate(presets):
+        lines.append("  {")
+        fields = ['    "name": %s' % json.dumps(p["name"]), '    "category": %s' % json.dumps(p["category"])]
+        if p["sample"]:
+            fields.append('    "sample": %s' % json.dumps(p["sample"]))
+        if p["content"]:
+            fields.append('    "content": %s' % json.dumps(p["content"]))
+        if p["values"]:
+            inner = ",\n".join('      "%s": %s' % (pid, number_text(pid, h)) for pid, h in p["values"])
+            fields.append('    "values": {\n' + inner + "\n    }")
+        else:
+            fields.append('    "values": {}')
+        lines.append(",\n".join(fields))
+        lines.append("  }," if i + 1 < len(presets) else "  }")
+    lines.append("]")
+    return "\n".join(lines) + "\n"
+
+
+def main(argv):
+    presets = build()
+    check(presets)
+    text = render(presets)
+    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "presets", "vesko.json")
+    if "--stdout" in argv:
+        sys.stdout.write(text)
+        return 0
+    if "--check" in argv:
+        with open(target, "rb") as f:
+            same = f.read() == text.encode("utf-8")
+        if not same:
+            sys.stderr.write("vesko.json differs from the generator's output\n")
+        return 0 if same else 1
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with open(target, "wb") as f:
+        f.write(text.encode("utf-8"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
