@@ -85,7 +85,7 @@ TEST_F (Processor, DefaultPresetIsAppliedAtStartWithCleanUndoHistory)
 
     processor = std::make_unique<KobandAudioProcessor>();
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("tone")->load(), 77.0f);
-    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("decay")->load(), 80.0f); // not finite: default kept
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("decay")->load(), 15.0f); // not finite: read as missing (0), limited by the range
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("outClipOn")->load(), 1.0f);
     EXPECT_EQ (processor->apvts.state.getProperty ("presetName").toString(), "Default");
 
