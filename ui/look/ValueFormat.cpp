@@ -2,26 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 namespace pelto::fmt
 {
 namespace
 {
-// Prints |value| with exactly `decimals` places into a fixed stack buffer. printf follows LC_NUMERIC, so a
-// comma that a host's locale might put in is turned back into a full stop.
+// Prints |value| with exactly `decimals` places (as printf's "%.*f" would, correctly rounded from the binary
+// value) into a fixed stack buffer. std::to_chars never consults the locale, so the separator is always a
+// full stop whatever LC_NUMERIC a host has set.
 std::string printAbs (double value, int decimals)
 {
     char buffer[64];
     const double a = std::fabs (value);
-    int n = std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, std::isfinite (a) ? a : 0.0);
-    if (n < 0)
-        n = 0;
-    n = std::min (n, (int) sizeof (buffer) - 1);
-    for (int i = 0; i < n; ++i)
-        if (buffer[i] == ',')
-            buffer[i] = '.';
-    return std::string (buffer, (size_t) n);
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), std::isfinite (a) ? a : 0.0,
+                                       std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return "0";
+    return std::string (buffer, result.ptr);
 }
 
 bool nearWhole (double value, double tolerance)

@@ -271,3 +271,15 @@ TEST (LookAndFeel, HorizontalSliderGetsTheCrossfaderTrack)
         for (int x = 0; x < 30; ++x)
             ASSERT_EQ (mine.getPixelAt (x, y), theirs.getPixelAt (x, y)) << x << "," << y;
 }
+
+TEST (LookAndFeel, AlertAndMenuFonts)
+{
+    // (An AlertWindow cannot be constructed without a display, so the alert box drawing itself is seen only in
+    // the running application.)
+    KobandLookAndFeel laf;
+    EXPECT_EQ (laf.getAlertWindowButtonHeight(), 30);
+    EXPECT_EQ (laf.getAlertWindowTitleFont(), Fonts::forRole (pelto::tokens::type::title, 15.0f));
+    EXPECT_EQ (laf.getAlertWindowMessageFont(), Fonts::forRole (pelto::tokens::type::label, 12.5f));
+    EXPECT_EQ (laf.getAlertWindowFont(), Fonts::forRole (pelto::tokens::type::label, 12.5f));
+    EXPECT_EQ (laf.getPopupMenuFont(), Fonts::forRole (pelto::tokens::type::label, 12.5f));
+}
