@@ -55,9 +55,4 @@ float Sweep::Ms20State::process (float x, const Ms20Tuning& lp, const Ms20Tuning
     highOut = lo + d;
     return out;
 }
-
-float Sweep::Ms20State::process (float x, float lpHz, float hpHz, float k, float drv) noexcept
-{
-    return process (x, Ms20Tuning::make (sampleRate, lpHz, k), Ms20Tuning::make (sampleRate, hpHz, k), k, drv);
-}
 } // namespace orlam::fx

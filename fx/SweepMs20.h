@@ -27,8 +27,5 @@ struct Sweep::Ms20State
     // One sample: lp and hp are the two sections' tunings, k the loop gain they were made with, drv the loop
     // saturation (off at 0.03 or below).
     float process (float x, const Ms20Tuning& lp, const Ms20Tuning& hp, float k, float drv) noexcept;
-
-    // The same step with the tunings computed here from cutoffs in Hz.
-    float process (float x, float lpHz, float hpHz, float k, float drv) noexcept;
 };
 } // namespace orlam::fx
