@@ -1,16 +1,37 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include "engine/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
 {
-// Strip stage Relay: the echo. (Pass-through until its DSP lands.)
+// Length in beats (quarter notes) of each choice of the Relay division, "1/64T" to "1/2D".
+extern const float relayDivisionBeats[18];
+
+// The echo time in ms that Relay uses: the synced division at the tempo when sync is on and the tempo is
+// above 0, else the free time.
+float relayTimeMs (const MiniStripParams& params) noexcept;
+
+// Strip stage Relay: a stereo echo, free or synced to the tempo, whose repeats pass a low-pass at 8 kHz and a
+// high-pass at 120 Hz before they are heard and fed back; ping-pong turns the two sides into one loop.
+// Every change of time glides over 150 ms.
 class DelayDsp
 {
 public:
-    void prepare (double sampleRate, int maxBlockSize, int numChannels) { juce::ignoreUnused (sampleRate, maxBlockSize, numChannels); }
-    void reset() {}
-    void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params) { juce::ignoreUnused (buffer, params); }
+    // Sizes the line for 4 s (may allocate).
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+    // Empties the line and the filter states; the glides stay.
+    void reset();
+    // Processes channels 0 and 1 in place (a one-channel buffer: channel 0 alone).
+    void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
+
+private:
+    double sampleRate = 48000.0;
+    int numChans = 0;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 0 };
+    juce::dsp::StateVariableTPTFilter<float> lowPass, highPass;
+    koband::LinearRamp delaySamples, mix, feedback, offsetSamples;
 };
 } // namespace orlam::fx
