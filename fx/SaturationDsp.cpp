@@ -142,9 +142,44 @@ void SaturationDsp::modeChangeReset() noexcept
     }
     lowTone.clear();
     highTone.clear();
+    curveDrive = -1.0f;
+    prevIntegralValid[0] = prevIntegralValid[1] = false;
     dcFastLeft = dcFastSamples;
     toneCountdown = 0;
     toneDriveRoot = -1.0f;
+}
+
+// The anti-aliased shaping of HeatCurves.h (heat::shapeAntiAliased), reusing the previous sample's
+// antiderivative while the curve is unchanged.
+float SaturationDsp::shapeChannel (int ch, float u, float e) noexcept
+{
+    const int mode = activeMode;
+    const float p = prevInput[ch];
+    prevInput[ch] = u;
+
+    const double y0 = heat::shaped (mode, u, curve);
+    if (e <= heat::minBlendDrive)
+    {
+        prevIntegralValid[ch] = false;
+        return (float) y0;
+    }
+
+    const double du = (double) u - (double) p;
+    double yA;
+    if (std::abs (du) > heat::minQuotientStep)
+    {
+        const double fu = heat::antiderivative (mode, u, curve);
+        const double fp = prevIntegralValid[ch] ? prevIntegral[ch] : heat::antiderivative (mode, p, curve);
+        yA = (fu - fp) / du;
+        prevIntegral[ch] = fu;
+        prevIntegralValid[ch] = true;
+    }
+    else
+    {
+        yA = heat::shaped (mode, 0.5 * ((double) u + (double) p), curve);
+        prevIntegralValid[ch] = false;
+    }
+    return (float) (y0 + (yA - y0) * (double) e);
 }
 
 void SaturationDsp::designTone (float driveRoot) noexcept
@@ -233,7 +268,12 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPa
         compGain += (gain - compGain) * compCoef;
 
         const float e = std::max (0.0f, d * (1.0f - depth * (1.0f - heldLevel)));
-        const auto curve = heat::precise (mode, heat::curveFor (mode, e));
+        if (e != curveDrive)
+        {
+            curve = heat::precise (mode, heat::curveFor (mode, e));
+            curveDrive = e;
+            prevIntegralValid[0] = prevIntegralValid[1] = false;
+        }
 
         float dcC = dcCoef;
         if (dcFastLeft > 0)
@@ -260,12 +300,7 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPa
             const float x = data[ch][n];
             float o;
 
-            auto shape = [&] (float u)
-            {
-                const float y = heat::shapeAntiAliased (mode, u, prevInput[ch], e, curve);
-                prevInput[ch] = u;
-                return y;
-            };
+            auto shape = [&] (float u) { return shapeChannel (ch, u, e); };
 
             switch (mode)
             {

@@ -46,6 +46,7 @@ private:
     };
 
     void modeChangeReset() noexcept;
+    float shapeChannel (int ch, float u, float e) noexcept;
     void designTone (float driveRoot) noexcept;
 
     double sampleRate = 48000.0;
@@ -74,5 +75,13 @@ private:
     float compSplitCoef = 0.0f;
 
     koband::LinearRamp drive, mix;
+
+    // The curve depends only on the mode and the effective drive, which often holds still between samples:
+    // the curve of the last drive is kept, and with it each channel's antiderivative at its previous input,
+    // so a steady drive costs one antiderivative per sample instead of two. Results are identical.
+    heat::PreciseCurve curve;
+    float curveDrive = -1.0f;
+    double prevIntegral[2] {};
+    bool prevIntegralValid[2] {};
 };
 } // namespace orlam::fx
