@@ -1,16 +1,112 @@
 #pragma once
 
+#include <array>
+#include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
 {
-// Strip stage Space: the reverb. (Pass-through until its DSP lands.)
+// Beats (quarter notes) of each pre-delay choice, "Off" to "1/8".
+extern const double preDelayBeats[10];
+
+// Strip stage Space: a stereo reverb in three types (Plate, Room, Hall). Per sample: a tempo-synced
+// pre-delay, an optional low cut on the reverb input, a four-stage diffuser of short delay lines with
+// Hadamard mixing, a sixteen-line feedback delay network with two-band decay and modulated lengths, an
+// early part from the diffuser and a late part from the network, output high-pass and tone low-pass, and a
+// dry/wet mix that glides over 30 ms. All delay memory is sized at preparation.
 class SpaceVerb
 {
 public:
-    void prepare (double sampleRate, int maxBlockSize, int numChannels) { juce::ignoreUnused (sampleRate, maxBlockSize, numChannels); }
-    void reset() {}
-    void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params) { juce::ignoreUnused (buffer, params); }
+    static constexpr int numDiffuserStages = 4;
+    static constexpr int diffuserWidth = 8;
+    static constexpr int numLines = 16;
+
+    static const float lineSignL[numLines];
+    static const float lineSignR[numLines];
+
+    // Per-line constants of the feedback network, drawn from a fixed-seed 48-bit generator.
+    struct LineConstants
+    {
+        std::array<float, numLines> lengthScale {}, lfoRateHz {}, lfoPhase {};
+    };
+    static LineConstants drawLineConstants() noexcept;
+
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+    void reset();
+    void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
+
+    // Heap memory held by the delay lines, in bytes.
+    size_t memoryBytes() const noexcept;
+
+private:
+    // A power-of-two ring of floats. Age n is the value written n writes before the most recent one.
+    // Kept private to this stage.
+    struct Line
+    {
+        std::vector<float> buffer;
+        int mask = 0;
+        int writePos = 0;
+
+        void allocate (int minLength);
+        void clear() noexcept;
+        void write (float v) noexcept
+        {
+            buffer[(size_t) writePos] = v;
+            writePos = (writePos + 1) & mask;
+        }
+        float at (int age) const noexcept { return buffer[(size_t) ((writePos - 1 - age) & mask)]; }
+        // Four-point cubic Hermite read at a fractional age, before this sample's write.
+        float cubic (float pos) const noexcept
+        {
+            const int i = (int) pos;
+            const float f = pos - (float) i;
+            const float a = at (i - 1), b = at (i), c = at (i + 1), e = at (i + 2);
+            const float c1 = 0.5f * (c - a);
+            const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
+            const float c3 = 0.5f * (e - a) + 1.5f * (b - c);
+            return b + f * (c1 + f * (c2 + f * c3));
+        }
+    };
+
+    struct DiffuserStage
+    {
+        Line lines[diffuserWidth];
+        int delay[diffuserWidth] {};
+        int destination[diffuserWidth] {};
+        float offset[diffuserWidth] {};
+        float sign[diffuserWidth] {};
+    };
+
+    void updateSettings (int type, float size, float t60, float damp, double preDelayMs);
+
+    double sampleRate = 48000.0;
+
+    Line preDelay[2];
+    DiffuserStage diffuser[numDiffuserStages];
+
+    Line lines[numLines];
+    float lengthTarget[numLines] {}, lengthNow[numLines] {};
+    float gain[numLines] {}, gainHigh[numLines] {}, dampState[numLines] {};
+    float lengthScale[numLines] {}, lfoRateHz[numLines] {}, lfoPhase[numLines] {};
+
+    float highPassState[2] {}, lowPassState[2] {};
+
+    int preDelaySamples = 0;
+
+    float dampCoef = 0.0f, modDepth = 0.0f, highPassCoef = 0.0f, lowPassCoef = 0.0f;
+    float earlyLevel = 0.0f, outputGain = 1.0f;
+
+    koband::LinearRamp mixGlide;
+    bool settingsValid = false;
+
+    float lowCutState[2][2] {};
+    float lowCutCoef = 0.0f;
+    float lowCutNowHz = 0.0f;
+
+    int cachedType = -1;
+    float cachedSize = 0.0f, cachedT60 = 0.0f, cachedDamp = 0.0f;
+    double cachedPreDelayMs = 0.0;
 };
 } // namespace orlam::fx
