@@ -65,12 +65,6 @@ double powerAt (const Filter& h, double c, double s, double c2, double s2) noexc
     return (nr * nr + ni * ni) / std::max (dr * dr + di * di, 1e-30);
 }
 
-template <typename Filter>
-double powerAt (const Filter& h, double w) noexcept
-{
-    return powerAt (h, std::cos (w), std::sin (w), std::cos (2.0 * w), std::sin (2.0 * w));
-}
-
 // Mean power of white noise through both filters (trapezoid rule over 257 points).
 template <typename Filter>
 double noisePower (const Filter& h1, const Filter& h2) noexcept
@@ -245,7 +239,7 @@ void HatDsp::RingResonator::setUp (float amount, float ringHz, double voiceRate)
 }
 
 //==============================================================================
-HatDsp::HatDsp()
+HatDsp::HatDsp() : angles (new HarmonicAngles[numAngleSlots])
 {
     (void) grid(); // built here, on the constructing thread, never on the audio thread
 }
@@ -271,6 +265,8 @@ void HatDsp::invalidateCaches() noexcept
     keyRingFeedback = 0.0f;
     keyRingHz = keyRingNoiseHz = -1.0;
     keyMakeupHpHz = nanD;
+    for (int i = 0; i < numAngleSlots; ++i)
+        angles[(size_t) i].frequency = nanD; // the number of harmonics depends on the rate
 }
 
 void HatDsp::prepare (double rate, int)
@@ -440,16 +436,33 @@ double HatDsp::lookup (const float* table, double hz) const noexcept
     return table[i] + ((double) table[i + 1] - table[i]) * (position - i);
 }
 
-double HatDsp::squarePower (double f, const Biquad& h) const noexcept
+double HatDsp::squarePower (double f, const Biquad& h, int slot) const noexcept
 {
     const double nyquist = 0.5 * sampleRate;
     if (! (f < nyquist))
         return 0.0;
 
+    auto& a = angles[(size_t) slot];
+    if (! (a.frequency == f))
+    {
+        a.frequency = f;
+        a.terms = 0;
+        for (int n = 1; n * f < nyquist && a.terms < 512; n += 2, ++a.terms)
+        {
+            const double w = 2.0 * pi * n * f / sampleRate;
+            a.c[a.terms] = std::cos (w);
+            a.s[a.terms] = std::sin (w);
+            a.c2[a.terms] = std::cos (2.0 * w);
+            a.s2[a.terms] = std::sin (2.0 * w);
+        }
+    }
+
     double sum = 0.0;
-    int terms = 0;
-    for (int n = 1; n * f < nyquist && terms < 512; n += 2, ++terms)
-        sum += squareHarmonicPower / ((double) n * n) * powerAt (h, 2.0 * pi * n * f / sampleRate);
+    for (int t = 0; t < a.terms; ++t)
+    {
+        const int n = 2 * t + 1;
+        sum += squareHarmonicPower / ((double) n * n) * powerAt (h, a.c[t], a.s[t], a.c2[t], a.s2[t]);
+    }
     return sum;
 }
 
@@ -529,7 +542,7 @@ float HatDsp::extMetalMakeup (const Params& p, float spread, float semitones)
         double sum = 0.0;
         for (int i = first; i < first + count; ++i)
             if (f[i] < nyquist)
-                sum += squarePower (f[i], h);
+                sum += squarePower (f[i], h, 6 + i);
         dryPower = sum / count;
     }
 
@@ -568,7 +581,7 @@ double HatDsp::mixPowerThroughHp (const Params& p, float semitones, float toneAn
     double metal = 0.0;
     for (int i = first; i < first + count; ++i)
         if (f[i] < nyquist)
-            metal += squarePower (f[i], hp);
+            metal += squarePower (f[i], hp, 6 + i);
     metal /= count;
 
     const double noise = noisePower (noiseBandPass, hp);
@@ -636,7 +649,7 @@ void HatDsp::setParams (const Params& p)
         {
             const double f = (double) ratios[i] * baseFrequency * (double) pitch;
             if (f < nyquist)
-                sum += squarePower (f, referenceHp);
+                sum += squarePower (f, referenceHp, i);
         }
         metalMakeup = makeupFromPower (sum / 6.0);
     }
@@ -784,7 +797,7 @@ void HatDsp::setParams (const Params& p)
             double sum = 0.0;
             for (int i = first; i < first + count; ++i)
                 if (f[i] < nyquist)
-                    sum += squarePower (f[i], lowBandPass);
+                    sum += squarePower (f[i], lowBandPass, 6 + i);
             lowMetalPower = sum / count;
         }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/LinearRamp.h"
@@ -138,7 +139,9 @@ private:
     void refreshDrive (float amount) noexcept;
     void checkExtKeys (float spread, float semitones, int bank, double hpHz) noexcept;
     void bankFrequencies (float semitones, double* f) const noexcept;
-    double squarePower (double f, const Biquad& h) const noexcept;
+    // Power of a unit square wave at f behind h. slot names the cached harmonic angles to use (0..5: the six
+    // oscillators at the make-up pitch, 6..11: the bank at the bank pitch).
+    double squarePower (double f, const Biquad& h, int slot) const noexcept;
     double crossPower (double fa, double fb, const float* table) const noexcept;
     double lowMetalBankPower (float semitones) const noexcept;
     void fillPowerTable (const Biquad& h, float* table) const noexcept;
@@ -219,6 +222,18 @@ private:
 
     // Values derived from smoothers, recomputed only when the smoothed input changes.
     float driveKey = nanF, driveK = 0.0f, driveNorm = 1.0f;
+
+    // cos and sin of w and 2w for the odd harmonics of one oscillator frequency. Several make-up sums run
+    // over the same harmonics with different filters; keeping the angles makes a preset change cost one set of
+    // trigonometric calls per oscillator instead of one per sum, with the same results.
+    struct HarmonicAngles
+    {
+        double frequency = std::numeric_limits<double>::quiet_NaN();
+        int terms = 0;
+        double c[512], s[512], c2[512], s2[512];
+    };
+    static constexpr int numAngleSlots = 12;
+    std::unique_ptr<HarmonicAngles[]> angles; // filled lazily by the const power sums; sized once, at construction
 
     void invalidateCaches() noexcept;
 };

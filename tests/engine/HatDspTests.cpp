@@ -712,3 +712,27 @@ TEST (HatDspRender, EveryRateStaysFiniteAndBounded)
             }
     }
 }
+
+TEST (HatDspRender, GoldenSignatures)
+{
+    // RMS per 10 ms over the first 100 ms of two fixed hits (default and every feature on), per channel.
+    // An optimisation that changes the sound changes these; regenerate them only on purpose.
+    const float expected[2][2][10] = {
+        { { 4.218852e-02f, 1.899990e-02f, 7.508317e-03f, 3.939088e-03f, 1.393366e-03f, 6.096415e-04f, 2.098350e-04f,
+            1.019644e-04f, 3.902251e-05f, 1.861697e-05f },
+          { 4.218852e-02f, 1.899990e-02f, 7.508317e-03f, 3.939088e-03f, 1.393366e-03f, 6.096415e-04f, 2.098350e-04f,
+            1.019644e-04f, 3.902251e-05f, 1.861697e-05f } },
+        { { 5.367430e-02f, 2.831289e-02f, 1.439177e-02f, 8.486595e-03f, 6.077058e-03f, 4.202833e-03f, 3.036867e-03f,
+            2.548827e-03f, 1.833742e-03f, 1.476717e-03f },
+          { 6.136509e-02f, 3.107271e-02f, 1.711199e-02f, 1.019541e-02f, 7.308222e-03f, 4.946633e-03f, 3.619528e-03f,
+            2.913894e-03f, 2.243861e-03f, 1.793679e-03f } },
+    };
+    for (int which = 0; which < 2; ++which)
+    {
+        const auto out = renderHit (which == 0 ? HatDsp::Params() : heavyParams(), 4800, 2, 0.8f, rate, 480);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 10; ++k)
+                EXPECT_NEAR (out.getRMSLevel (ch, k * 480, 480), expected[which][ch][k], expected[which][ch][k] * 1e-4f)
+                    << (which == 0 ? "default" : "heavy") << " channel " << ch << " window " << k;
+    }
+}
