@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 // Layer A cost at 48 kHz in 512-frame stereo blocks, driven as the processor drives it (setParams every block).
 namespace
@@ -63,14 +64,18 @@ void BM_HatDspWholeHitDefault (benchmark::State& state) { renderWholeHits (state
 void BM_HatDspWholeHitHeaviest (benchmark::State& state) { renderWholeHits (state, heaviest()); }
 
 // A block in which setParams reruns every make-up sum, as after a preset change: two presets that differ in
-// every key are applied in turn. Lowest pitch, so the harmonic sums run to their full length.
+// every key are applied in turn. Lowest pitch (not a whole number of octaves), so every harmonic sum runs to
+// its full length. Variant 0 uses the extended metal make-up (tracking, cross-modulation: the product sums and
+// the tracked table); variant 1 the plain one (the six-oscillator make-up besides the bank sums).
 void BM_HatDspPresetChangeBlock (benchmark::State& state)
 {
     const int frames = (int) state.range (0);
+    const bool extended = state.range (1) == 0;
     HatDsp::Params a = heaviest();
     a.metalBank = 0;
-    a.filterTrack = 0.5f;
-    a.tuneSt = -12.0f;
+    a.filterTrack = extended ? 0.5f : 0.0f;
+    a.xmod = extended ? 0.5f : 0.0f;
+    a.tuneSt = -11.5f;
     a.pitchSt = -48.0f;
     a.metallicSpread = 0.0f;
     a.noiseColor = 0.2f;
@@ -78,7 +83,7 @@ void BM_HatDspPresetChangeBlock (benchmark::State& state)
     a.noiseRingHz = 3000.0f;
     a.holdTimeMs = 6000.0f;
     HatDsp::Params b = a;
-    b.tuneSt = -11.0f;
+    b.tuneSt = -10.5f;
     b.metallicSpread = 0.1f;
     b.noiseColor = 0.3f;
     b.lowBandHz = 500.0f;
@@ -91,7 +96,8 @@ void BM_HatDspPresetChangeBlock (benchmark::State& state)
     voice.noteOn (1.0f);
     juce::AudioBuffer<float> buffer (2, frames);
     bool flip = false;
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve (1 << 20);
 
     for (auto _ : state)
     {
@@ -100,17 +106,29 @@ void BM_HatDspPresetChangeBlock (benchmark::State& state)
         buffer.clear();
         voice.process (buffer, nullptr);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        worst = std::max (worst, threadSeconds() - start);
+        if (times.size() < times.capacity())
+            times.push_back (threadSeconds() - start);
         flip = ! flip;
         if (! voice.isActive())
             voice.noteOn (1.0f);
     }
 
-    state.counters["worst_ms"] = benchmark::Counter (worst * 1000.0);
+    // The first call touches the cache memory for the first time; it is reported on its own.
+    state.counters["first_ms"] = benchmark::Counter (times.empty() ? 0.0 : times.front() * 1000.0);
+    std::sort (times.begin(), times.end());
+    auto percentile = [&] (double q) { return times.empty() ? 0.0 : times[(size_t) (q * (double) (times.size() - 1))] * 1000.0; };
+    state.counters["p50_ms"] = benchmark::Counter (percentile (0.5));
+    state.counters["p99_ms"] = benchmark::Counter (percentile (0.99));
+    state.counters["worst_ms"] = benchmark::Counter (percentile (1.0));
     state.counters["block_ms_budget"] = benchmark::Counter (frames / sampleRate * 1000.0);
 }
 } // namespace
 
 BENCHMARK (BM_HatDspWholeHitDefault)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HatDspWholeHitHeaviest)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_HatDspPresetChangeBlock)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_HatDspPresetChangeBlock)
+    ->ArgNames ({ "frames", "plain" })
+    ->Args ({ 64, 0 })
+    ->Args ({ 64, 1 })
+    ->Args ({ 512, 0 })
+    ->Unit (benchmark::kMicrosecond);

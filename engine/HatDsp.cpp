@@ -249,6 +249,7 @@ HatDsp::~HatDsp() = default;
 void HatDsp::invalidateCaches() noexcept
 {
     keySpread = keySemitones = keyNoiseColour = nanF;
+    metalMakeupValid = false;
     keyNoiseHz = keyLowNoiseHz = nanD;
     keyExtSpread = keyExtSemitones = nanF;
     keyExtBank = -1;
@@ -442,20 +443,24 @@ double HatDsp::squarePower (double f, const Biquad& h, int slot) const noexcept
     if (! (f < nyquist))
         return 0.0;
 
-    auto& a = angles[(size_t) slot];
-    if (! (a.frequency == f))
+    // The make-up pitch and the bank pitch agree whenever the pitch is a whole number of octaves (at rest,
+    // for one): the twin slot's angles are then the same numbers.
+    const auto& twin = angles[(size_t) (slot < 6 ? slot + 6 : slot - 6)];
+    auto& own = angles[(size_t) slot];
+    if (! (own.frequency == f) && ! (twin.frequency == f))
     {
-        a.frequency = f;
-        a.terms = 0;
-        for (int n = 1; n * f < nyquist && a.terms < 512; n += 2, ++a.terms)
+        own.frequency = f;
+        own.terms = 0;
+        for (int n = 1; n * f < nyquist && own.terms < 512; n += 2, ++own.terms)
         {
             const double w = 2.0 * pi * n * f / sampleRate;
-            a.c[a.terms] = std::cos (w);
-            a.s[a.terms] = std::sin (w);
-            a.c2[a.terms] = std::cos (2.0 * w);
-            a.s2[a.terms] = std::sin (2.0 * w);
+            own.c[own.terms] = std::cos (w);
+            own.s[own.terms] = std::sin (w);
+            own.c2[own.terms] = std::cos (2.0 * w);
+            own.s2[own.terms] = std::sin (2.0 * w);
         }
     }
+    const auto& a = own.frequency == f ? own : twin;
 
     double sum = 0.0;
     for (int t = 0; t < a.terms; ++t)
@@ -642,16 +647,10 @@ void HatDsp::setParams (const Params& p)
     const double nyquist = 0.5 * sr;
     if (spread != keySpread || semis != keySemitones)
     {
+        // Worked out below only when it is the make-up in force: with the extended make-up it goes unused.
         keySpread = spread;
         keySemitones = semis;
-        double sum = 0.0;
-        for (int i = 0; i < 6; ++i)
-        {
-            const double f = (double) ratios[i] * baseFrequency * (double) pitch;
-            if (f < nyquist)
-                sum += squarePower (f, referenceHp, i);
-        }
-        metalMakeup = makeupFromPower (sum / 6.0);
+        metalMakeupValid = false;
     }
 
     double noiseHz = std::min (1500.0 * std::pow (2.0, 3.0 * (double) colourAmount), maxHz);
@@ -686,6 +685,18 @@ void HatDsp::setParams (const Params& p)
     const float theta = juce::jlimit (0.0f, 1.0f, p.tone) * halfPiF;
 
     const bool extended = p.metalBank != 0 || tracking || (xmodOn && p.xmod > 0.0f);
+    if (! extended && ! metalMakeupValid)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < 6; ++i)
+        {
+            const double f = (double) ratios[i] * baseFrequency * (double) pitch;
+            if (f < nyquist)
+                sum += squarePower (f, referenceHp, i);
+        }
+        metalMakeup = makeupFromPower (sum / 6.0);
+        metalMakeupValid = true;
+    }
     const float mg = extended ? extMetalMakeup (p, spread, semis) : metalMakeup;
     metalGain.setTargetValue (mg / makeupScale);
     noiseGain.setTargetValue (noiseMakeup / makeupScale);

@@ -169,6 +169,7 @@ private:
     float driveOffset = 0.0f;
     int64_t sampleCount = 0;
     float metalMakeup = 1.0f;
+    bool metalMakeupValid = false;
     float noiseMakeup = 1.0f;
     static constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
     static constexpr double nanD = std::numeric_limits<double>::quiet_NaN();
