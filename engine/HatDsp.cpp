@@ -839,6 +839,8 @@ void HatDsp::setParams (const Params& p)
 //==============================================================================
 // Rendering
 
+// The one-shot envelope shape of both layers (linear attack, cubic decay to the sustain level, hold up to the
+// length, linear release), here with no end limit from a source.
 float HatDsp::synthEnvelopeAt (double t) const noexcept
 {
     const double attack = std::max ((double) params.synAttackMs, 0.0);

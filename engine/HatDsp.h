@@ -143,7 +143,6 @@ private:
     // oscillators at the make-up pitch, 6..11: the bank at the bank pitch).
     double squarePower (double f, const Biquad& h, int slot) const noexcept;
     double crossPower (double fa, double fb, const float* table) const noexcept;
-    double lowMetalBankPower (float semitones) const noexcept;
     void fillPowerTable (const Biquad& h, float* table) const noexcept;
     double lookup (const float* table, double hz) const noexcept;
     float ringMakeup (float amount, float ringHz) const noexcept;

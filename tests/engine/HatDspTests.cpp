@@ -464,6 +464,26 @@ TEST (HatDspEnvelope, SynthEnvelopeGatesTheSoundWhileTheVoiceRunsOn)
     p.synLengthMs = 3000.0f;
     const auto open = renderHit (p, 2048, 1);
     EXPECT_NEAR (out.getSample (0, 600) / open.getSample (0, 600), 0.5f, 1e-3f);
+
+    // The shape against a flat envelope: linear attack, cubic decay to the sustain level.
+    struct Case
+    {
+        float attackMs, decayMs, sustain, atMs, expected;
+    };
+    const Case cases[] = { { 10.0f, 150.0f, 1.0f, 5.0f, 0.5f },   { 0.0f, 100.0f, 0.0f, 50.0f, 0.125f },
+                           { 0.0f, 150.0f, 0.0f, 75.0f, 0.125f }, { 0.0f, 100.0f, 0.5f, 150.0f, 0.5f },
+                           { 0.0f, 100.0f, 0.5f, 50.0f, 0.5625f } };
+    for (const auto& c : cases)
+    {
+        auto shaped = linearParams();
+        shaped.synAttackMs = c.attackMs;
+        shaped.synDecayMs = c.decayMs;
+        shaped.synSustain = c.sustain;
+        const auto a = renderHit (shaped, 9600, 1);
+        const int i = (int) (c.atMs * 48.0f);
+        const auto flat = renderHit (linearParams(), 9600, 1);
+        EXPECT_NEAR (a.getSample (0, i) / flat.getSample (0, i), c.expected, 1e-3f) << c.atMs << " ms";
+    }
 }
 
 TEST (HatDspEnvelope, VelocityScalesLevelToneAndDrive)
