@@ -335,7 +335,7 @@ private:
 M4aAudioFormat::M4aAudioFormat() : juce::AudioFormat (m4aFormatName, ".m4a .mp4 .aac")
 {
     // Damaged files are reported through the loader's status; FFmpeg's own warnings would only clutter stderr.
-    av_log_set_level (AV_LOG_ERROR);
+    av_log_set_level (AV_LOG_FATAL);
 }
 M4aAudioFormat::~M4aAudioFormat() = default;
 
