@@ -2,7 +2,8 @@
 
 namespace koband
 {
-// The one-shot envelope shape that both voices follow and the envelope views draw.
+// The one-shot envelope shape that both voices follow and the envelope views draw: a linear attack, a cubic
+// fall to the sustain level, a hold up to the length and a linear release.
 struct OneShotEnv
 {
     float attackMs = 0.0f;
@@ -11,7 +12,8 @@ struct OneShotEnv
     float lengthMs = 3000.0f;
     float releaseMs = 30.0f;
 
-    // Envelope level at a time in ms since the note start, with the gate ending at gateEndMs.
-    float valueAt (double ms, double gateEndMs) const noexcept;
+    // Envelope level tMs milliseconds after the note start. The gate closes at lengthMs + releaseMs or at
+    // endMs, whichever comes first, so a source that ends early fades out over its last releaseMs.
+    float valueAt (double tMs, double endMs) const;
 };
 } // namespace koband

@@ -7,23 +7,35 @@
 
 namespace koband
 {
-// Layer B: plays a loaded sample as a tuned, filtered one-shot shaped by the one-shot envelope.
+// Layer B: plays one mono sample from a start point, forwards or reversed, tuned, read with cubic
+// interpolation, filtered by a high-pass and then a low-pass state-variable filter, shaped by the one-shot
+// envelope and given a short punch transient at the start. The owner keeps the sample alive and renders the
+// voice one sample at a time; nothing here allocates or locks.
 class SampleVoice
 {
 public:
+    // Coefficients and integrator states of one second-order state-variable filter.
     struct Filter
     {
         float g = 0.0f, k = 1.4142135f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         float ic1 = 0.0f, ic2 = 0.0f;
     };
 
+    // Starts a note from the current params, hostRate and sample. Without a sample of at least two frames the
+    // voice only becomes inactive.
     void noteOn (float velocity);
+
+    // One output sample. data and length are the sample's channel 0 and frame count; playableMs is where the
+    // envelope's gate must have closed. Called only while active and before the read position reaches the end.
     float nextSample (const float* data, int length, double playableMs);
+
+    // Recomputes both filters' coefficients and bypass flags from params and hostRate; states are kept.
     void updateFilters();
 
     const SampleData* sample = nullptr;
     SampleParams params;
-    Filter highPass, lowPass;
+    Filter highPass;
+    Filter lowPass;
     bool highPassBypass = true;
     bool lowPassBypass = true;
     double hostRate = 44100.0;
@@ -37,5 +49,8 @@ public:
     int64_t elapsed = 0;
     float gain = 1.0f;
     bool active = false;
+
+private:
+    double effectiveRate() const noexcept { return hostRate > 0.0 ? hostRate : 44100.0; }
 };
 } // namespace koband

@@ -105,6 +105,10 @@ public:
     SampleStatus sampleStatus;
     std::atomic<uint32_t> sampleVersion { 0 };
     std::atomic<int> loadGeneration { 0 };
+    // Makes each publication one step with respect to clears and newer requests: a decode job checks its
+    // generation and publishes under it. Never taken by the audio thread, and never taken while sampleMutex is
+    // held (publishers take it first, then sampleMutex and sampleSwapLock in turn).
+    juce::CriticalSection publishLock;
 
     juce::ThreadPool loaderPool { 1 };
 

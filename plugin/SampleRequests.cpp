@@ -1,15 +1,98 @@
 #include "plugin/PluginProcessor.h"
+#include "engine/SampleLoader.h"
+#include "presets/ContentFolders.h"
 
-// Sample requests and their publication. Decoding runs on loaderPool; the audio thread only tries
-// sampleSwapLock.
+// Sample requests and their publication. Decoding runs on loaderPool, one request at a time in the order
+// made; publishing holds publishLock, so a clear or a newer request can never be overtaken by an older
+// result. The audio thread only ever tries sampleSwapLock.
 
-void KobandAudioProcessor::requestSampleLoad (const juce::File&, bool)
+namespace
 {
-    ++loadGeneration;
+class SampleDecodeJob : public juce::ThreadPoolJob
+{
+public:
+    SampleDecodeJob (KobandAudioProcessor& p, const juce::File& f, bool clear, int g)
+        : juce::ThreadPoolJob ("Sample decode"), processor (p), file (f), clearOnFailure (clear), generation (g)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        try
+        {
+            run();
+        }
+        catch (...)
+        {
+            // Nothing may leave the job; the loader's own failures arrive as status messages.
+        }
+        return jobHasFinished;
+    }
+
+private:
+    bool superseded() const { return processor.loadGeneration.load() != generation; }
+
+    void run()
+    {
+        if (shouldExit() || superseded())
+            return;
+
+        auto resolved = koband::factorySamples::resolve (file);
+        if (resolved.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            resolved = koband::content::relocate (file);
+        const auto name = resolved.getFileName();
+
+        const auto result = koband::SampleLoader::load (resolved, [this] { return shouldExit() || superseded(); });
+
+        // The processor is going away, or the decode was abandoned: nothing to publish.
+        if (shouldExit() || result.cancelled)
+            return;
+
+        const juce::ScopedLock publishing (processor.publishLock);
+        if (superseded())
+            return;
+
+        KobandAudioProcessor::SampleStatus status;
+        if (result.sample != nullptr)
+        {
+            status.name = name;
+            if (result.sample->truncated)
+                status.message = koband::SampleLoader::truncationNotice (name);
+            processor.publishSample (result.sample, result.sample->path, status);
+        }
+        else if (clearOnFailure)
+        {
+            status.message = result.error;
+            status.isError = true;
+            processor.publishSample (nullptr, file.getFullPathName(), status);
+        }
+        else
+        {
+            {
+                const juce::ScopedLock sl (processor.sampleMutex);
+                processor.sampleStatus.message = result.error;
+                processor.sampleStatus.isError = true;
+            }
+            ++processor.sampleVersion;
+        }
+    }
+
+    KobandAudioProcessor& processor;
+    const juce::File file;
+    const bool clearOnFailure;
+    const int generation;
+};
+} // namespace
+
+void KobandAudioProcessor::requestSampleLoad (const juce::File& file, bool clearOnFailure)
+{
+    const int generation = ++loadGeneration;
+    loaderPool.addJob (new SampleDecodeJob (*this, file, clearOnFailure, generation), true);
 }
 
 void KobandAudioProcessor::clearSample (const juce::String& message)
 {
+    const juce::ScopedLock publishing (publishLock);
     ++loadGeneration;
     publishSample (nullptr, {}, { {}, message, message.isNotEmpty() });
 }
@@ -17,18 +100,33 @@ void KobandAudioProcessor::clearSample (const juce::String& message)
 void KobandAudioProcessor::publishSample (koband::SampleData::Ptr sample, const juce::String& path,
                                           const SampleStatus& status)
 {
+    const juce::ScopedLock publishing (publishLock);
+
     {
         const juce::ScopedLock sl (sampleMutex);
+        // Growing the keep-alive list is the only step that can fail; it comes first so that a failure
+        // leaves everything as it was.
         if (sample != nullptr && ! sampleKeepAlive.contains (sample.get()))
             sampleKeepAlive.add (sample);
         currentSample = sample;
         samplePath = path;
         sampleStatus = status;
     }
+
     {
         const juce::SpinLock::ScopedLockType sl (sampleSwapLock);
         pendingSample = sample;
         pendingSampleReady = true;
     }
+
+    {
+        // Samples that only the list still holds are freed here, on the publishing thread; the one the audio
+        // thread plays is held by audioSample and survives.
+        const juce::ScopedLock sl (sampleMutex);
+        for (int i = sampleKeepAlive.size(); --i >= 0;)
+            if (sampleKeepAlive.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                sampleKeepAlive.remove (i);
+    }
+
     ++sampleVersion;
 }

@@ -1,0 +1,82 @@
+#include <benchmark/benchmark.h>
+#include "engine/SampleLoader.h"
+#include "engine/SampleVoice.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+koband::SampleData::Ptr tenSecondNoise()
+{
+    koband::SampleData::Ptr s (new koband::SampleData());
+    s->sampleRate = 44100.0;
+    s->buffer.setSize (1, 441000);
+    juce::Random random (1);
+    for (int i = 0; i < s->buffer.getNumSamples(); ++i)
+        s->buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+    return s;
+}
+
+// Layer B for one 512-frame block, tuned, both filters on, punch and envelope running; restarted whenever it
+// reaches the end so every block renders.
+void BM_SampleVoiceBlock (benchmark::State& state)
+{
+    const auto sample = tenSecondNoise();
+    koband::SampleVoice voice;
+    voice.sample = sample.get();
+    voice.hostRate = rate;
+    voice.params.tuneSt = 3.7f;
+    voice.params.highPassHz = 120.0f;
+    voice.params.lowPassHz = 9000.0f;
+    voice.params.punch = 0.6f;
+    voice.params.sustain = 0.4f;
+    voice.updateFilters();
+    voice.noteOn (1.0f);
+
+    const int length = sample->buffer.getNumSamples();
+    const float* data = sample->buffer.getReadPointer (0);
+    float out[blockSize];
+    for (auto _ : state)
+    {
+        const double playableMs = ((double) length - voice.startPosition) / voice.rate / voice.hostRate * 1000.0;
+        for (int j = 0; j < blockSize; ++j)
+        {
+            if (voice.position >= (double) (length - 1))
+                voice.noteOn (1.0f);
+            out[j] = voice.nextSample (data, length, playableMs);
+        }
+        benchmark::DoNotOptimize (out);
+    }
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_SampleVoiceBlock);
+
+// Decoding the longest sample the loader keeps: ten seconds of 44.1 kHz stereo 24-bit WAV, mixed to mono.
+void BM_SampleLoadTenSecondWav (benchmark::State& state)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-bench", ".wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+        stream.release();
+        juce::AudioBuffer<float> buffer (2, 441000);
+        juce::Random random (2);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    for (auto _ : state)
+    {
+        auto result = koband::SampleLoader::load (file);
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+    file.deleteFile();
+}
+BENCHMARK (BM_SampleLoadTenSecondWav)->Unit (benchmark::kMillisecond);
+} // namespace
