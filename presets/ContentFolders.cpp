@@ -2,19 +2,15 @@
 
 namespace koband
 {
-namespace factorySamples
+SampleLookup repairSamplePath (const juce::File& requested)
 {
-juce::File resolve (const juce::File& file) { return file; }
-}
+    auto result = factorySamples::resolveWithStatus (requested);
+    if (result.file != requested)
+        return result;
 
-namespace content
-{
-juce::File root() { return {}; }
-juce::File relocate (const juce::File& file) { return file; }
-}
-
-namespace legacyFolders
-{
-void migrateProductFolder() {}
+    result.file = content::relocate (requested);
+    if (result.file != requested)
+        result.error.clear();
+    return result;
 }
 } // namespace koband
