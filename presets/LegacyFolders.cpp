@@ -1,10 +1,11 @@
 #include "presets/LegacyFolders.h"
-#include "presets/PathChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace koband
 {
@@ -44,13 +45,23 @@ bool copyRegularFile (const juce::File& from, const juce::File& to)
     return in.getStatus().wasOk() && to.getSize() == from.getSize();
 }
 
-// A folder tree deeper than this is taken for a loop of symbolic links.
-constexpr int maxDepth = 32;
+// A folder tree deeper than this is not followed further.
+constexpr int maxDepth = 64;
 
-bool copyTree (const juce::File& from, const juce::File& to, int depth)
+struct FolderId
 {
-    if (depth > maxDepth || ! to.createDirectory().wasOk())
-        return false;
+    dev_t device;
+    ino_t inode;
+    bool operator== (const FolderId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// Copies folders and regular files below `from` into `to`. Linked folders are followed, except one that
+// leads back to a folder being copied (a loop); FIFOs, sockets, devices and dangling links are skipped,
+// since they are not user data and a FIFO would block the copy forever.
+bool copyTree (const juce::File& from, const juce::File& to, std::vector<FolderId>& path)
+{
+    if (path.size() > (size_t) maxDepth || ! to.createDirectory().wasOk())
+        return path.size() > (size_t) maxDepth;
 
     // Hidden files are user data too: they are included.
     for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFilesAndDirectories))
@@ -60,11 +71,17 @@ bool copyTree (const juce::File& from, const juce::File& to, int depth)
 
         struct stat info;
         if (::stat (source.getFullPathName().toRawUTF8(), &info) != 0)
-            continue; // a dangling link
+            continue;
 
         if (S_ISDIR (info.st_mode))
         {
-            if (! copyTree (source, target, depth + 1))
+            const FolderId id { info.st_dev, info.st_ino };
+            if (std::find (path.begin(), path.end(), id) != path.end())
+                continue;
+            path.push_back (id);
+            const bool copied = copyTree (source, target, path);
+            path.pop_back();
+            if (! copied)
                 return false;
         }
         else if (S_ISREG (info.st_mode))
@@ -72,9 +89,17 @@ bool copyTree (const juce::File& from, const juce::File& to, int depth)
             if (! copyRegularFile (source, target))
                 return false;
         }
-        // FIFOs, sockets and devices are not user data and could block the copy forever: skipped.
     }
     return true;
+}
+
+bool copyFolder (const juce::File& from, const juce::File& to)
+{
+    struct stat info;
+    if (::stat (from.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    std::vector<FolderId> path { { info.st_dev, info.st_ino } };
+    return copyTree (from, to, path);
 }
 
 // Renames a folder to a name that must not exist yet; never replaces an existing (even empty) folder.
@@ -103,7 +128,7 @@ void migrateProductFolder()
         return;
 
     const auto scratch = target.getSiblingFile (".Plinq-migrating-" + juce::Uuid().toString());
-    if (copyTree (former, scratch, 0) && renameIntoPlace (scratch, target))
+    if (copyFolder (former, scratch) && renameIntoPlace (scratch, target))
         return;
 
     scratch.deleteRecursively();

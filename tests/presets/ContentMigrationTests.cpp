@@ -127,13 +127,16 @@ TEST_F (ContentMigration, FactorySampleFolderRunsTheMigrationFirst)
     EXPECT_TRUE (current().getChildFile ("Default.xml").existsAsFile());
 }
 
-// A FIFO or a dangling link in the former folder would block or fail a plain copy; they are skipped and
-// everything else arrives.
+// A FIFO, a dangling link or a link back up the tree in the former folder would block, fail or never end a
+// plain copy; they are skipped and everything else arrives, including the content of a linked folder.
 TEST_F (ContentMigration, SkipsEntriesThatAreNotFilesOrFolders)
 {
     fillFormerFolder();
     ASSERT_EQ (::mkfifo (former().getChildFile ("Presets/pipe").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_EQ (::symlink ("/nonexistent/target.xml", former().getChildFile ("Presets/Dangling.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("..", former().getChildFile ("Presets/Kits/Up").getFullPathName().toRawUTF8()), 0);
+    write (home.folder.getChildFile ("Shared/Shared Hat.xml"), "<KobandPreset/>");
+    ASSERT_TRUE (home.folder.getChildFile ("Shared").createSymbolicLink (former().getChildFile ("Presets/Shared"), true));
 
     koband::legacyFolders::migrateProductFolder();
 
@@ -141,6 +144,8 @@ TEST_F (ContentMigration, SkipsEntriesThatAreNotFilesOrFolders)
     EXPECT_TRUE (current().getChildFile ("Presets/Kits/Deep/Wash.xml").existsAsFile());
     EXPECT_FALSE (current().getChildFile ("Presets/pipe").exists());
     EXPECT_FALSE (current().getChildFile ("Presets/Dangling.xml").exists());
+    EXPECT_TRUE (current().getChildFile ("Presets/Shared/Shared Hat.xml").existsAsFile());
+    EXPECT_FALSE (current().getChildFile ("Presets/Kits/Up").exists()) << "a link back up the tree is not followed";
 }
 
 // A copy that fails part-way (here: the disk is full) leaves no half-filled data folder, so the next start
