@@ -8,9 +8,12 @@
 #include "support/TestHome.h"
 #include "KobandSamples.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -252,4 +255,31 @@ TEST_F (FactorySampleFiles, ResolveReportsAFactorySampleThatCannotBeWritten)
     EXPECT_EQ (repaired.error, fs::writeFailureMessage (crashName));
 
     EXPECT_TRUE (fs::resolveWithStatus (home.folder.getChildFile ("kick.wav")).error.isEmpty());
+}
+
+// The message thread and the loader thread ask for factory samples at the same time: every caller gets a
+// complete file.
+TEST_F (FactorySampleFiles, ConcurrentRequestsAllGetCompleteFiles)
+{
+    const auto names = fs::names();
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&, t] {
+            for (int i = 0; i < 12; ++i)
+            {
+                const auto& name = names[(i * 7 + t) % 6];
+                const auto file = (i % 2 == 0) ? fs::fileFor (name)
+                                               : fs::resolve (home.folder.getChildFile (".config/Orlam Media/Vesko/Samples").getChildFile (name));
+                if (file.getSize() != embedded (name).getSize())
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (holdsEmbedded (samplesFolder().getChildFile (names[i]), names[i])) << names[i];
+    EXPECT_EQ (samplesFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 6);
 }
