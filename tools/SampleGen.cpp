@@ -289,7 +289,7 @@ const Tone tones[7] = {
     { 1.00, 19000.0, 7500.0, 0.60, 0.05, 0.70, 0.62, 1.35, 0.0 }, // Sharp
 };
 
-struct SampleSpec
+struct CatalogueEntry
 {
     Kind kind;
     int tone;
@@ -304,9 +304,9 @@ std::string twoDigits (int n)
     return buf;
 }
 
-std::vector<SampleSpec> catalogue()
+std::vector<CatalogueEntry> catalogue()
 {
-    std::vector<SampleSpec> list;
+    std::vector<CatalogueEntry> list;
     for (const auto& k : kinds)
     {
         int number = 1;
@@ -314,7 +314,7 @@ std::vector<SampleSpec> catalogue()
         {
             for (int i = 0; i < k.perTone[t]; ++i, ++number)
             {
-                SampleSpec s;
+                CatalogueEntry s;
                 s.kind = k.kind;
                 s.tone = t;
                 s.fileName = std::string ("Plinq ") + k.name + " " + toneNames[t] + " " + twoDigits (number) + ".wav";
@@ -642,7 +642,7 @@ std::vector<double> tick (const Tone& tone, double sr, Rng& rng)
     return out;
 }
 
-std::vector<double> render (const SampleSpec& s)
+std::vector<double> render (const CatalogueEntry& s)
 {
     Rng rng (fnv1a (s.fileName));
     const Tone& tone = tones[s.tone];
@@ -747,13 +747,13 @@ int main (int argc, char** argv)
 
     const std::string folder = argv[1];
     size_t total = 0;
-    for (const auto& spec : catalogue())
+    for (const auto& entry : catalogue())
     {
-        auto signal = render (spec);
-        finish (signal, spec.sampleRate);
-        const auto bytes = encodeWav (signal, spec.sampleRate);
+        auto signal = render (entry);
+        finish (signal, entry.sampleRate);
+        const auto bytes = encodeWav (signal, entry.sampleRate);
 
-        const std::string path = folder + "/" + spec.fileName;
+        const std::string path = folder + "/" + entry.fileName;
         std::FILE* f = std::fopen (path.c_str(), "wb");
         bool ok = f != nullptr;
         if (ok)
