@@ -2,32 +2,15 @@
 
 namespace koband
 {
-namespace factorySamples
+SampleLookup repairSamplePath (const juce::File& requested)
 {
-juce::File resolve (const juce::File& file) { return file; }
-juce::File fileFor (const juce::String&) { return {}; }
-}
+    auto result = factorySamples::resolveWithStatus (requested);
+    if (result.file != requested)
+        return result;
 
-namespace content
-{
-juce::File root()
-{
-    const auto named = juce::SystemStats::getEnvironmentVariable ("KOBAND_CONTENT_DIR", {}).trim().unquoted();
-    if (named.startsWithChar ('/') || named.startsWithChar ('~'))
-        return juce::File (named).getChildFile ("Plinq");
-    return juce::File ("/Library/Application Support").getChildFile ("Orlam Media").getChildFile ("Plinq")
-        .getChildFile ("Content");
-}
-
-bool has (const juce::String& relativePath)
-{
-    return relativePath.isNotEmpty() && root().getChildFile (relativePath).existsAsFile();
-}
-juce::File relocate (const juce::File& file) { return file; }
-}
-
-namespace legacyFolders
-{
-void migrateProductFolder() {}
+    result.file = content::relocate (requested);
+    if (result.file != requested)
+        result.error.clear();
+    return result;
 }
 } // namespace koband

@@ -1,31 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+// Where layer-B sample files come from: the factory sample files, the content library, the data folder and
+// its migration from the former product name, and the repair of stored sample paths.
+
+#include "presets/ContentLibrary.h"
+#include "presets/FactorySamples.h"
+#include "presets/LegacyFolders.h"
 
 namespace koband
 {
-namespace factorySamples
-{
-// Maps an old path of a factory sample to the current factory sample file, writing it out when needed.
-juce::File resolve (const juce::File& file);
-// The factory sample file on disk for an embedded file name, written or verified as needed; an empty
-// file when the name is not an embedded sample or the file cannot be written.
-juce::File fileFor (const juce::String& name);
-}
-
-namespace content
-{
-// The content library's root folder.
-juce::File root();
-// Whether a path relative to the content root names an existing file (not a folder).
-bool has (const juce::String& relativePath);
-// Finds a moved sound-library file below the content root; the input when nothing is found.
-juce::File relocate (const juce::File& file);
-}
-
-namespace legacyFolders
-{
-// Copies the product's former data folder to the current one when only the former exists.
-void migrateProductFolder();
-}
+// The repair every stored or requested sample path goes through before it is loaded: the factory sample
+// file for a factory sample path of any version; when that gives back the same file (juce::File equality,
+// which on Linux respects letter case, so a factory file whose path differs only in case is kept), the
+// file relocated into the content library. The error is set when a factory sample could not be written to
+// disk and nothing else was found; show it in the sample status instead of "could not be found".
+SampleLookup repairSamplePath (const juce::File& requested);
 } // namespace koband

@@ -1,0 +1,54 @@
+#include "presets/ContentLibrary.h"
+#include "presets/PathChecks.h"
+
+#include <cstdlib>
+
+namespace koband::content
+{
+namespace
+{
+juce::File defaultRoot()
+{
+#if JUCE_MAC
+    const juce::File applicationSupport ("/Library/Application Support");
+#else
+    const auto applicationSupport = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+#endif
+    return applicationSupport.getChildFile ("Orlam Media").getChildFile ("Plinq").getChildFile ("Content");
+}
+} // namespace
+
+juce::File root()
+{
+    const char* raw = std::getenv ("KOBAND_CONTENT_DIR");
+    const auto folder = juce::String::fromUTF8 (raw != nullptr ? raw : "").trim().unquoted();
+    if (folder.startsWithChar ('/') || folder.startsWithChar ('~'))
+        return juce::File (folder).getChildFile ("Plinq");
+    return defaultRoot();
+}
+
+juce::File installedFile (const juce::String& relativePath)
+{
+    const auto base = root();
+    const auto candidate = pathChecks::childBelow (base, relativePath);
+    return pathChecks::isRegularFileInside (candidate, base) ? candidate : juce::File();
+}
+
+bool has (const juce::String& relativePath) { return installedFile (relativePath) != juce::File(); }
+
+juce::File relocate (const juce::File& file)
+{
+    if (file.existsAsFile())
+        return file;
+
+    const auto path = file.getFullPathName().replaceCharacter ('\\', '/');
+    const juce::String marker ("/Samples/");
+    for (int at = path.indexOf (marker); at >= 0; at = path.indexOf (at + 1, marker))
+    {
+        const auto found = installedFile (path.substring (at + 1));
+        if (found != juce::File())
+            return found;
+    }
+    return file;
+}
+} // namespace koband::content
