@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/TestHome.h"
 #include "engine/SampleLoader.h"
 #include "SampleTestSupport.h"
 
@@ -130,7 +131,7 @@ class SampleLoadFormats : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-formats", {}, false);
+        folder = testsupport::makeUniqueTempFolder ("plinq-formats");
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }

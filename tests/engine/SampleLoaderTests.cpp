@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/TestHome.h"
 #include "engine/SampleLoader.h"
 #include "SampleTestSupport.h"
 #include <future>
@@ -20,7 +21,7 @@ class SampleLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-loader", {}, false);
+        folder = testsupport::makeUniqueTempFolder ("plinq-loader");
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
