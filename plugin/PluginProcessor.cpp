@@ -100,7 +100,9 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
         return;
     }
 
-    if (presetManager.missingContent.isEmpty())
+    if (presetManager.sampleProblem.isNotEmpty())
+        clearSample (presetManager.sampleProblem);
+    else if (presetManager.missingContent.isEmpty())
         clearSample ({});
     else
         clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"

@@ -37,12 +37,15 @@ private:
         if (shouldExit() || superseded())
             return;
 
-        auto resolved = koband::factorySamples::resolve (file);
-        if (resolved.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
-            resolved = koband::content::relocate (file);
+        // Paths are compared as this file system compares them (letter case counts), so a correct factory
+        // file is never thrown away for a relocation.
+        const auto repaired = koband::repairSamplePath (file);
+        const auto& resolved = repaired.file;
         const auto name = resolved.getFileName();
 
-        const auto result = koband::SampleLoader::load (resolved, [this] { return shouldExit() || superseded(); });
+        auto result = koband::SampleLoader::load (resolved, [this] { return shouldExit() || superseded(); });
+        if (result.sample == nullptr && repaired.error.isNotEmpty())
+            result.error = repaired.error; // a factory sample that could not be written says why
 
         // The processor is going away, or the decode was abandoned: nothing to publish.
         if (shouldExit() || result.cancelled)

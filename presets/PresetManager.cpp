@@ -117,7 +117,13 @@ std::vector<PresetManager::Entry> PresetManager::entries() const
 juce::File PresetManager::sampleFileFor (const koband::presets::FactoryPreset& preset) const
 {
     if (preset.content.isEmpty())
-        return preset.sample.isNotEmpty() ? koband::factorySamples::fileFor (preset.sample) : juce::File();
+    {
+        if (preset.sample.isEmpty())
+            return {};
+        auto lookup = koband::factorySamples::fileForWithStatus (preset.sample);
+        sampleProblem = lookup.error;
+        return lookup.file;
+    }
 
     if (koband::content::has (preset.content))
         return koband::content::root().getChildFile (preset.content);
@@ -139,6 +145,7 @@ std::optional<juce::File> PresetManager::apply (const Entry& entry)
     for (const auto& [id, value] : preset.values)
         setReal (id, value);
 
+    sampleProblem.clear();
     const auto file = sampleFileFor (preset);
     missingContent = (preset.content.isNotEmpty() && file == juce::File()) ? preset.content : juce::String();
     endLoad (preset.name);
@@ -181,6 +188,7 @@ std::optional<juce::File> PresetManager::loadUserFile (const juce::File& file, c
 
     beginLoad();
     missingContent.clear();
+    sampleProblem.clear();
     resetToDefaults();
 
     for (auto* child : xml->getChildIterator())

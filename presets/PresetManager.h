@@ -108,6 +108,9 @@ public:
     std::vector<float> baseline;
     int diceCount = 0;
     juce::String missingContent;
+    // Why the last applied factory preset's embedded sample could not be provided (it could not be
+    // written to disk); empty otherwise.
+    mutable juce::String sampleProblem;
     mutable std::optional<juce::StringArray> favouritesCache;
 
 private:

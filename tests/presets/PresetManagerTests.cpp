@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 #include "presets/ContentFolders.h"
+#include "engine/SampleTestSupport.h"
 
 #include <map>
 
@@ -452,4 +453,46 @@ TEST_F (PresetFixture, EveryParameterHasItsDiceGroup)
     EXPECT_EQ (PresetManager::diceGroupOf ("fxSmpLike"), 4) << "the effect prefix is tested first";
     EXPECT_EQ (PresetManager::diceGroupOf ("pitchBendAnything"), 0);
     EXPECT_EQ (PresetManager::diceGroupOf ("keyTrack"), 1);
+}
+
+// A sample preset whose embedded sample cannot be written to disk says so in the sample slot instead of
+// quietly leaving layer B silent.
+TEST_F (PresetFixture, FactorySampleThatCannotBeWrittenShowsWhy)
+{
+    const auto& list = koband::presets::factory();
+    const auto withSample = std::find_if (list.begin(), list.end(), [] (const auto& p) { return p.sample.isNotEmpty(); });
+    ASSERT_NE (withSample, list.end());
+
+    ASSERT_TRUE (home.appFolder().createDirectory().wasOk());
+    const auto samples = home.appFolder().getChildFile ("Samples");
+    ASSERT_TRUE (samples.replaceWithText ("a file where the folder belongs"));
+    koband::factorySamples::detail::forgetVerifiedFiles();
+
+    const auto result = presets().apply (entryNamed (withSample->name));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (*result, juce::File());
+    processor->applyPresetSample (result);
+    EXPECT_EQ (sampleStatus().message, koband::factorySamples::writeFailureMessage (withSample->sample));
+    EXPECT_TRUE (sampleStatus().isError);
+
+    ASSERT_TRUE (samples.deleteFile());
+    const auto again = presets().apply (entryNamed (withSample->name));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_TRUE (again->existsAsFile());
+    EXPECT_TRUE (presets().sampleProblem.isEmpty());
+}
+
+// The same for a stored factory sample path handed to the loader (a restored state, a user preset).
+TEST_F (PresetFixture, LoaderShowsWhyAFactorySampleCannotBeWritten)
+{
+    const auto name = koband::factorySamples::names()[0];
+    ASSERT_TRUE (home.appFolder().createDirectory().wasOk());
+    const auto samples = home.appFolder().getChildFile ("Samples");
+    ASSERT_TRUE (samples.replaceWithText ("a file where the folder belongs"));
+    koband::factorySamples::detail::forgetVerifiedFiles();
+
+    processor->requestSampleLoad (samples.getChildFile (name), true);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_EQ (sampleStatus().message, koband::factorySamples::writeFailureMessage (name));
+    EXPECT_TRUE (sampleStatus().isError);
 }
