@@ -1,4 +1,5 @@
 #include "engine/HatDsp.h"
+#include "engine/OneShotEnv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -839,36 +840,12 @@ void HatDsp::setParams (const Params& p)
 //==============================================================================
 // Rendering
 
-// The one-shot envelope shape of both layers (linear attack, cubic decay to the sustain level, hold up to the
-// length, linear release), here with no end limit from a source.
+// The synth envelope is the one-shot shape both layers share, here with no end limit from a source.
 float HatDsp::synthEnvelopeAt (double t) const noexcept
 {
-    const double attack = std::max ((double) params.synAttackMs, 0.0);
-    const double decay = std::max ((double) params.synDecayMs, 0.001);
-    const float sustain = juce::jlimit (0.0f, 1.0f, params.synSustain);
-    const double release = std::max ((double) params.synReleaseMs, 0.001);
-
-    double shape;
-    if (attack > t)
-    {
-        shape = t / attack;
-    }
-    else if (t < attack + decay)
-    {
-        const float x = (float) ((t - attack) / decay);
-        const float rest = 1.0f - x;
-        shape = sustain + (1.0f - sustain) * (rest * rest * rest);
-    }
-    else
-    {
-        shape = sustain;
-    }
-
-    const double end = std::min (1.0e12, (double) params.synLengthMs + release);
-    double gate = std::min ((end - t) / release, 1.0);
-    if (gate < 0.0)
-        gate = 0.0;
-    return (float) (gate * shape);
+    const koband::OneShotEnv env { params.synAttackMs, params.synDecayMs, params.synSustain, params.synLengthMs,
+                                   params.synReleaseMs };
+    return env.valueAt (t, 1.0e12);
 }
 
 void HatDsp::refreshDrive (float amount) noexcept

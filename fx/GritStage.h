@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/FxParams.h"
+#include "fx/OnePoleSmoother.h"
 #include "fx/HalfBand2x.h"
 #include <limits>
 
@@ -12,26 +13,7 @@ namespace tovra::fx
 class GritStage
 {
 public:
-    struct Smoother
-    {
-        float coef = 1.0f;
-        float value = 0.0f;
-        bool primed = false;
-
-        float advance (float target) noexcept
-        {
-            if (! primed)
-            {
-                primed = true;
-                value = target;
-            }
-            else
-            {
-                value += (target - value) * coef;
-            }
-            return value;
-        }
-    };
+    using Smoother = OnePoleSmoother;
 
     // Per-sample controls, smoothed once per input sample.
     struct Ctl

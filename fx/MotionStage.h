@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "fx/CubicRing.h"
 #include "fx/FxParams.h"
+#include "fx/OnePoleSmoother.h"
 
 namespace tovra::fx
 {
@@ -36,26 +37,7 @@ public:
         double phase = 0.0, phase2 = 0.0;
     };
 
-    struct Smoother
-    {
-        float coef = 1.0f;
-        float value = 0.0f;
-        bool primed = false;
-
-        float advance (float target) noexcept
-        {
-            if (! primed)
-            {
-                primed = true;
-                value = target;
-            }
-            else
-            {
-                value += (target - value) * coef;
-            }
-            return value;
-        }
-    };
+    using Smoother = OnePoleSmoother;
 
     MotionStage();
 

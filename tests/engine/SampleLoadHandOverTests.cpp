@@ -1,3 +1,4 @@
+#include "support/Seed.h"
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationGuard.h"
@@ -161,9 +162,7 @@ TEST_F (SampleHandOver, OnlyTheLatestRequestCounts)
 
 TEST_F (SampleHandOver, RapidRequestsAndClearsEndInAgreement)
 {
-    auto seed = (unsigned int) std::random_device{}();
-    if (const char* fromEnv = std::getenv ("PLINQ_SEED"))
-        seed = (unsigned int) std::strtoul (fromEnv, nullptr, 10);
+    const auto seed = testsupport::seedFromEnvironment();
     std::cout << "PLINQ_SEED=" << seed << std::endl;
     std::mt19937 random (seed);
 

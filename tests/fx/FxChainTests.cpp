@@ -1,3 +1,4 @@
+#include "support/Seed.h"
 #include <gtest/gtest.h>
 #include "fx/FxChain.h"
 #include "fx/OutputGuard.h"
@@ -17,12 +18,7 @@ using orlam::fx::MiniStripParams;
 
 namespace
 {
-unsigned seedFromEnvironment()
-{
-    if (const char* s = std::getenv ("PLINQ_SEED"))
-        return (unsigned) std::strtoul (s, nullptr, 10);
-    return std::random_device{}();
-}
+using testsupport::seedFromEnvironment;
 
 juce::AudioBuffer<float> constantBlock (int n, float value = 0.0f, int channels = 2)
 {

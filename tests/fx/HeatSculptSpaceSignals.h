@@ -1,6 +1,7 @@
 #pragma once
 
 // Signal helpers for the Heat, Sculpt and Space tests: sines, noise, tone gain by correlation, finiteness.
+#include "support/Seed.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -11,12 +12,7 @@
 
 namespace hss
 {
-inline uint32_t seedFromEnvironment()
-{
-    if (const char* env = std::getenv ("PLINQ_SEED"))
-        return (uint32_t) std::strtoul (env, nullptr, 10);
-    return std::random_device {}();
-}
+using testsupport::seedFromEnvironment;
 
 inline void fillSine (juce::AudioBuffer<float>& b, double hz, double sr, float amp, int64_t startSample = 0)
 {

@@ -1,3 +1,4 @@
+#include "support/Seed.h"
 #include <gtest/gtest.h>
 #include "fx/OutputGuard.h"
 #include <cmath>
@@ -9,12 +10,7 @@ using koband::OutputGuardParams;
 
 namespace
 {
-unsigned seedFromEnvironment()
-{
-    if (const char* s = std::getenv ("PLINQ_SEED"))
-        return (unsigned) std::strtoul (s, nullptr, 10);
-    return std::random_device{}();
-}
+using testsupport::seedFromEnvironment;
 
 juce::AudioBuffer<float> silence (int channels, int samples)
 {

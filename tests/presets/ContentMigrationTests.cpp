@@ -5,6 +5,7 @@
 
 #include "presets/ContentFolders.h"
 #include "support/TestHome.h"
+#include "support/FileSizeLimit.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -13,31 +14,6 @@
 
 namespace
 {
-// Makes every file write past `bytes` fail as on a full disk (EFBIG; the signal is ignored), for the
-// lifetime of the object.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit saved {};
-    void (*previousHandler) (int) = nullptr;
-};
-
 class ContentMigration : public ::testing::Test
 {
 protected:
@@ -156,7 +132,7 @@ TEST_F (ContentMigration, FailedCopyLeavesNothingAndIsRetried)
     write (former().getChildFile ("Presets/Big.xml"), juce::String::repeatedString ("x", 64 * 1024));
 
     {
-        ScopedFileSizeLimit full (16 * 1024);
+        testsupport::ScopedFileSizeLimit full (16 * 1024);
         koband::legacyFolders::migrateProductFolder();
     }
     EXPECT_FALSE (current().exists());

@@ -6,6 +6,7 @@
 
 #include "presets/ContentFolders.h"
 #include "support/TestHome.h"
+#include "support/FileSizeLimit.h"
 #include "KobandSamples.h"
 
 #include <atomic>
@@ -44,31 +45,6 @@ void overwriteSameSize (const juce::File& file)
     juce::MemoryBlock garbage ((size_t) file.getSize(), true);
     ASSERT_TRUE (file.replaceWithData (garbage.getData(), garbage.getSize()));
 }
-
-// Makes every file write past `bytes` fail as on a full disk (EFBIG; the signal is ignored), for the
-// lifetime of the object.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit saved {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 class FactorySampleFiles : public ::testing::Test
 {
@@ -173,7 +149,7 @@ TEST_F (FactorySampleFiles, FullDiskLeavesNoTruncatedSample)
 
     koband::SampleLookup status;
     {
-        ScopedFileSizeLimit full (4096);
+        testsupport::ScopedFileSizeLimit full (4096);
         status = fs::fileForWithStatus (crashName);
     }
     EXPECT_EQ (status.file, juce::File());

@@ -1,3 +1,5 @@
+#include "support/Seed.h"
+#include "support/FileSizeLimit.h"
 #include "PresetTestSupport.h"
 #include "presets/UserPresets.h"
 
@@ -37,37 +39,7 @@ juce::Array<juce::File> allFiles (const juce::File& folder)
     return folder.findChildFiles (juce::File::findFiles, true, "*");
 }
 
-unsigned int seedFromEnvironment()
-{
-    if (const char* text = std::getenv ("PLINQ_SEED"))
-        return (unsigned int) std::strtoul (text, nullptr, 10);
-    return std::random_device {}();
-}
-
-// Caps the size of every file this process writes, for the scope's lifetime; a write past the cap
-// comes up short, as on a full disk.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        EXPECT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-        auto limited = old;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &old);
-        std::signal (SIGXFSZ, oldHandler);
-    }
-
-private:
-    struct rlimit old {};
-    void (*oldHandler) (int) = nullptr;
-};
+using testsupport::seedFromEnvironment;
 
 // Runs the rest of a scope as an ordinary user: a file without read permission then really cannot be read,
 // even when the tests run as root.
@@ -354,7 +326,7 @@ TEST_F (PresetFixture, AFailedWriteLeavesTheOldFileAndNoLeftovers)
     bool written = true, favouriteWritten = true;
     juce::String saved = "not run";
     {
-        ScopedFileSizeLimit limit (512); // like a full disk: no file may grow past 512 bytes
+        testsupport::ScopedFileSizeLimit limit (512); // like a full disk: no file may grow past 512 bytes
         written = presets().writeState (file, "Keep", {});
         saved = presets().saveUserPreset ("Keep", {});
         favouriteWritten = presets().toggleFavourite ("New one");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 #include <string>
 
 namespace testsupport
@@ -16,5 +17,13 @@ inline int64_t testSeed (int64_t fallback, const char* what)
         seed = std::strtoll (env, nullptr, 10);
     std::cout << "[seed] " << what << ": PLINQ_SEED=" << seed << std::endl;
     return seed;
+}
+
+// PLINQ_SEED when set, else a fresh random seed. The caller prints it with its test's name.
+inline unsigned seedFromEnvironment()
+{
+    if (const char* env = std::getenv ("PLINQ_SEED"))
+        return (unsigned) std::strtoul (env, nullptr, 10);
+    return std::random_device {}();
 }
 } // namespace testsupport
