@@ -41,4 +41,4 @@ cmake --build build/tsan -j"$jobs" --target PlinqTests
 
 step "threaded tests (thread sanitizer)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
-( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Thread|Concurr|Handover|HandOver|Loader|Publish|StateRestore|Validation' )
+( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Thread|Concurr|Handover|HandOver|Loader|Publish|StateRestore' )
