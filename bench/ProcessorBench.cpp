@@ -99,3 +99,19 @@ static void ProcessorMemory (benchmark::State& state)
     state.counters["bytes"] = bytes;
 }
 BENCHMARK (ProcessorMemory)->Iterations (3);
+
+// Memory of one effect chain after preparation at 48 kHz (stereo), from the heap's growth.
+static void FxChainMemory (benchmark::State& state)
+{
+    double bytes = 0;
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2().uordblks;
+        auto chain = std::make_unique<koband::FxChain>();
+        chain->prepare (rate, blockSize, 2);
+        bytes = (double) (mallinfo2().uordblks - before);
+        benchmark::DoNotOptimize (chain.get());
+    }
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK (FxChainMemory)->Iterations (3);
