@@ -28,7 +28,7 @@ fi
 
 step "build (address and undefined-behaviour sanitizers)"
 bash scripts/configure.sh "$root/build/asan" -DPLINQ_SANITIZE="address;undefined" -DPLINQ_BUILD_BENCH=OFF
-cmake --build build/asan -j"$jobs" --target PlinqTests
+cmake --build build/asan -j"$jobs" --target PlinqTests PlinqSampleGen
 
 step "tests (address and undefined-behaviour sanitizers)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
