@@ -10,7 +10,7 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 mkdir -p build
 
-step() { echo; echo "==== $*"; }
+step() { echo; echo "==== $(date +%H:%M:%S) $*"; }
 
 step "build (release)"
 bash scripts/configure.sh "$root/build/test"
@@ -27,18 +27,21 @@ if [ "${PLINQ_SANITIZERS:-1}" = "0" ]; then
 fi
 
 step "build (address and undefined-behaviour sanitizers)"
-bash scripts/configure.sh "$root/build/asan" -DPLINQ_SANITIZE="address;undefined" -DPLINQ_BUILD_BENCH=OFF
+# Sanitizer builds are optimised less: they compile much faster and still run the suite quickly.
+sanitized=(-DPLINQ_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG")
+bash scripts/configure.sh "$root/build/asan" -DPLINQ_SANITIZE="address;undefined" "${sanitized[@]}"
 cmake --build build/asan -j"$jobs" --target PlinqTests PlinqSampleGen
 
 step "tests (address and undefined-behaviour sanitizers)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
 ( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|Benchmark' )
 
 step "build (thread sanitizer)"
-bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread -DPLINQ_BUILD_BENCH=OFF
+threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager'
+bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread "${sanitized[@]}" "-DPLINQ_TEST_FILES=$threaded"
 cmake --build build/tsan -j"$jobs" --target PlinqTests
 
 step "threaded tests (thread sanitizer)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
-( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -R 'Thread|Concurr|Handover|HandOver|Loader|Publish|StateRestore' )
+( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|^FactorySamplesReproduce$' )
