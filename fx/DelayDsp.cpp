@@ -21,13 +21,13 @@ void DelayDsp::prepare (double rate, int maxBlockSize, int numChannels)
     sampleRate = rate > 0.0 ? rate : 48000.0;
     // Only the first two channels are echoed.
     numChans = std::clamp (numChannels, 1, 2);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maxBlockSize), (juce::uint32) numChans };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) std::max (1, maxBlockSize), (juce::uint32) numChans };
 
     line.setMaximumDelayInSamples ((int) (4.0 * sampleRate) + 4);
-    line.prepare (spec);
+    line.prepare (processSpec);
 
-    lowPass.prepare (spec);
-    highPass.prepare (spec);
+    lowPass.prepare (processSpec);
+    highPass.prepare (processSpec);
     lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
 

@@ -42,9 +42,9 @@ void FilterDsp::prepare (double rate, int maxBlockSize, int numChannels)
     // Two MS-20 states and two notches exist, so at most two channels are filtered.
     numChans = std::clamp (numChannels, 1, 2);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, (juce::uint32) numChans };
-    ladderLp.prepare (spec);
-    ladderHp.prepare (spec);
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) maxBlock, (juce::uint32) numChans };
+    ladderLp.prepare (processSpec);
+    ladderHp.prepare (processSpec);
     ladderLp.setMode (juce::dsp::LadderFilterMode::LPF24);
     ladderHp.setMode (juce::dsp::LadderFilterMode::HPF24);
 
