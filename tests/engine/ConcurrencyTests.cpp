@@ -2,6 +2,7 @@
 // message thread while blocks keep coming. Run under ThreadSanitizer in CI as well.
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorParams.h"
 #include "presets/FactoryPresets.h"
 #include "support/AllocationGuard.h"
 #include "support/Seed.h"
@@ -10,11 +11,7 @@
 
 namespace
 {
-void setReal (KobandAudioProcessor& p, const char* id, float real)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (real));
-}
+using testsupport::setReal;
 
 koband::SampleData::Ptr makeSample (float hz, int frames)
 {

@@ -3,6 +3,7 @@
 // PLINQ_GOLDEN_PRINT=1 and paste the printed tables.
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include <cstdio>
 
@@ -18,11 +19,7 @@ struct Signature
     std::vector<float> rms;
 };
 
-void setReal (KobandAudioProcessor& p, const char* id, float real)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (real));
-}
+using testsupport::setReal;
 
 // A deterministic one-shot for layer B: a decaying inharmonic tone with noise.
 koband::SampleData::Ptr makeTestSample()

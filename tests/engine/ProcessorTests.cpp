@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorParams.h"
 #include "plugin/PluginEditor.h"
 #include "support/AllocationGuard.h"
 #include "support/TestHome.h"
@@ -7,11 +8,7 @@
 
 namespace
 {
-void setReal (KobandAudioProcessor& p, const char* id, float real)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (real));
-}
+using testsupport::setReal;
 
 juce::MidiBuffer noteAt (int position, int note = 60, juce::uint8 velocity = 100)
 {

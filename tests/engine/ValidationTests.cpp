@@ -3,17 +3,14 @@
 // parameter text round trip.
 #include <gtest/gtest.h>
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorParams.h"
 #include "support/Seed.h"
 #include "support/TestHome.h"
 #include <cfloat>
 
 namespace
 {
-void setReal (KobandAudioProcessor& p, const juce::String& id, float real)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (real));
-}
+using testsupport::setReal;
 
 void allStagesOn (KobandAudioProcessor& p, juce::Random& rng)
 {
