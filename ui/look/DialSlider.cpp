@@ -1,5 +1,7 @@
 #include "ui/look/DialSlider.h"
 
+#include "ui/look/MouseRules.h"
+
 namespace pelto::lush
 {
 DialSlider::DialSlider()
@@ -14,14 +16,14 @@ DialSlider::~DialSlider() = default;
 
 void DialSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (pelto::controls::isPopupClick (e.mods))
     {
         popupClick = true;
         return;
     }
 
     popupClick = false;
-    fineDrag = e.mods.isCommandDown();
+    fineDrag = pelto::controls::isFineAdjust (e.mods);
     setMouseDragSensitivity (fineDrag ? fineDragDistance : dragDistance);
     juce::Slider::mouseDown (e);
 }

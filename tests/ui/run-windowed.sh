@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual display: run-windowed.sh COMMAND [ARGS...]
+# Xvfb picks a free display number itself (-displayfd), so several runs can go side by side. The window-manager
+# atoms that JUCE looks up without creating are registered first. The server is ended by its process id.
+set -u
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 number <"$fifo"
+rm -f "$fifo"
+if [ -z "${number:-}" ]; then
+    echo "run-windowed: Xvfb did not start" >&2
+    kill "$xvfb" 2>/dev/null
+    exit 1
+fi
+export DISPLAY=:$number
+for a in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
+         _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_STATE \
+         _NET_WM_STATE_HIDDEN _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS _NET_FRAME_EXTENTS _NET_WORKAREA; do
+    xprop -root -f "$a" 32c -set "$a" 0 >/dev/null 2>&1 || true
+done
+"$@"
+status=$?
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+exit $status
