@@ -14,13 +14,21 @@
 
 namespace
 {
-void writeUserPresets (PresetManager& presets, int count)
+// A processor in a test home whose presets folder holds `count` user presets.
+struct WithUserPresets
 {
-    presets.presetsFolder.createDirectory();
-    for (int i = 0; i < count; ++i)
-        presets.writeState (presets.presetsFolder.getChildFile ("User " + juce::String (i) + ".xml"),
-                            "User " + juce::String (i), {});
-}
+    explicit WithUserPresets (int count)
+    {
+        auto& presets = processor.presetManager;
+        presets.presetsFolder.createDirectory();
+        for (int i = 0; i < count; ++i)
+            presets.writeState (presets.presetsFolder.getChildFile ("User " + juce::String (i) + ".xml"),
+                                "User " + juce::String (i), {});
+    }
+
+    testsupport::ScopedTestHome home;
+    KobandAudioProcessor processor;
+};
 } // namespace
 
 static void BM_DiceRoll (benchmark::State& state)
@@ -36,9 +44,8 @@ BENCHMARK (BM_DiceRoll)->Arg (1)->Arg (3)->Arg (7)->Unit (benchmark::kMicrosecon
 
 static void BM_PresetStep (benchmark::State& state)
 {
-    testsupport::ScopedTestHome home;
-    KobandAudioProcessor processor;
-    writeUserPresets (processor.presetManager, 200);
+    WithUserPresets setup (200);
+    auto& processor = setup.processor;
     int direction = 1;
     for (auto _ : state)
     {
@@ -52,10 +59,9 @@ BENCHMARK (BM_PresetStep)->Unit (benchmark::kMicrosecond);
 // the modified mark.
 static void BM_HeaderRefreshUnchanged (benchmark::State& state)
 {
-    testsupport::ScopedTestHome home;
-    KobandAudioProcessor processor;
+    WithUserPresets setup (200);
+    auto& processor = setup.processor;
     auto& presets = processor.presetManager;
-    writeUserPresets (presets, 200);
     koband::editor::PresetListCache cache (presets);
     cache.refresh();
     for (auto _ : state)
@@ -73,13 +79,10 @@ BENCHMARK (BM_HeaderRefreshUnchanged)->Unit (benchmark::kMicrosecond);
 // The same with the folder listed on every tick, as without the cache.
 static void BM_HeaderRefreshListingEveryTick (benchmark::State& state)
 {
-    testsupport::ScopedTestHome home;
-    KobandAudioProcessor processor;
-    auto& presets = processor.presetManager;
-    writeUserPresets (presets, 200);
+    WithUserPresets setup (200);
     for (auto _ : state)
     {
-        const auto entries = presets.entries();
+        const auto entries = setup.processor.presetManager.entries();
         benchmark::DoNotOptimize (entries.data());
     }
 }

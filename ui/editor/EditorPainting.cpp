@@ -1,4 +1,5 @@
 #include "ui/editor/EditorPainting.h"
+#include "ui/editor/ShelfTable.h"
 #include "ui/editor/WindowLayout.h"
 #include "ui/look/Controls.h"
 #include "ui/look/Fonts.h"
@@ -18,11 +19,7 @@ TitleParts splitTitle (const juce::String& title)
 
 juce::Colour titleHue (const juce::String& title)
 {
-    if (title.startsWith ("OUT"))
-        return Theme::outHue;
-    if (title.startsWith ("B"))
-        return Theme::layerB;
-    return Theme::sourceHue;
+    return soundCardHue (title);
 }
 
 TitleLayout layoutTitle (juce::Rectangle<int> card, bool hasLamp, bool hasBadge, float badgeWidth, float nameWidth)

@@ -6,7 +6,7 @@
 
 #include "engine/SampleTestSupport.h"
 #include "plugin/PluginProcessor.h"
-#include "support/TestHome.h"
+#include "presets/PresetTestSupport.h"
 
 namespace editortest
 {
@@ -31,46 +31,13 @@ inline juce::StringArray changedIds (const Values& before, const Values& after)
     return ids;
 }
 
-// A processor in an empty test home, with helpers for its parameters and sample.
-class ProcessorFixture : public ::testing::Test
+// The preset tests' processor fixture, with a short WAV file to load as layer B.
+class ProcessorFixture : public presettest::PresetFixture
 {
 protected:
-    void SetUp() override { processor = std::make_unique<KobandAudioProcessor>(); }
-    void TearDown() override { processor.reset(); }
-
-    juce::RangedAudioParameter& param (const juce::String& id)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-
-    float real (const juce::String& id) { return param (id).convertFrom0to1 (param (id).getValue()); }
-
-    void setReal (const juce::String& id, float value)
-    {
-        param (id).setValueNotifyingHost (param (id).convertTo0to1 (value));
-    }
-
-    // A short WAV file in the test home.
     juce::File writeSample (const juce::String& name)
     {
         return sampletest::writeWav (home.folder.getChildFile (name), 48000.0, 1, 4800, sampletest::sine (440.0, 48000.0));
     }
-
-    juce::String samplePath() { return sampletest::pathOf (*processor); }
-
-    // Puts a sample into the processor as if a load had finished.
-    void publishFakeSample (const juce::String& path)
-    {
-        koband::SampleData::Ptr data = new koband::SampleData();
-        data->buffer.setSize (1, 64);
-        data->buffer.clear();
-        data->path = path;
-        processor->publishSample (data, path, { juce::File (path).getFileName(), {}, false });
-    }
-
-    testsupport::ScopedTestHome home;
-    std::unique_ptr<KobandAudioProcessor> processor;
 };
 } // namespace editortest
