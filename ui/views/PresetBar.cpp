@@ -196,37 +196,27 @@ void PresetBar::icon (juce::Graphics& g, juce::Rectangle<float> r, bool undo, bo
     g.strokePath (p, glyphStroke());
 }
 
-void PresetBar::paintBrowse (juce::Graphics& g, juce::Rectangle<float> r, bool hovered) const
+PresetBar::BrowseText PresetBar::browseText (juce::Rectangle<float> r, const juce::String& name,
+                                             const juce::String& category, bool modified)
 {
-    HeaderStyle::raised (g, r, hovered, 7.0f);
-
+    BrowseText t;
     const float tx = r.getX() + 12.0f;
     const float avail = std::max (0.0f, std::max (0.0f, r.getWidth() - 12.0f) - 10.0f);
 
-    const auto categoryText = (category.isNotEmpty() ? category : juce::String ("Factory")).toUpperCase();
+    t.category = (category.isNotEmpty() ? category : juce::String ("Factory")).toUpperCase();
     const auto categoryFont = Fonts::forRole (pelto::tokens::type::section, 0.0f);
-    const float cw = std::min (pelto::controls::textWidth (categoryFont, categoryText) + 2.0f, 0.45f * avail);
-    g.setFont (categoryFont);
-    g.setColour (Theme::ink3);
-    fittedLine (g, categoryText, { tx + avail - cw, r.getY(), cw, r.getHeight() }, juce::Justification::centredRight, 0.95f);
+    const float cw = std::min (pelto::controls::textWidth (categoryFont, t.category) + 2.0f, 0.45f * avail);
+    t.categoryBox = { tx + avail - cw, r.getY(), cw, r.getHeight() };
 
     const float rest = avail - cw;
     const float gap = std::min (rest, 10.0f);
-
     const auto nameFont = Fonts::forRole (pelto::tokens::type::title, 0.0f);
-    const juce::String star (" *");
-    const float sw = modified ? pelto::controls::textWidth (nameFont, star) + 2.0f : 0.0f;
-    const float nw = std::min (pelto::controls::textWidth (nameFont, presetName) + 1.0f, rest - gap - sw);
-    g.setFont (nameFont);
-    g.setColour (Theme::ink1);
-    fittedLine (g, presetName, { tx, r.getY(), std::max (0.0f, nw), r.getHeight() }, juce::Justification::centredLeft, 0.9f);
-
+    const float sw = modified ? pelto::controls::textWidth (nameFont, modifiedMark) + 2.0f : 0.0f;
+    const float nw = std::min (pelto::controls::textWidth (nameFont, name) + 1.0f, rest - gap - sw);
+    t.nameBox = { tx, r.getY(), std::max (0.0f, nw), r.getHeight() };
     if (modified)
-    {
-        g.setColour (Theme::ink3);
-        g.drawText (star, juce::Rectangle<float> (tx + std::max (0.0f, nw), r.getY(), std::max (0.0f, sw), r.getHeight()),
-                    juce::Justification::centredLeft, false);
-    }
+        t.starBox = { tx + std::max (0.0f, nw), r.getY(), std::max (0.0f, sw), r.getHeight() };
+    return t;
 }
 
 void PresetBar::paintSolo (juce::Graphics& g, juce::Rectangle<float> r, int layer, bool hovered) const
@@ -286,12 +276,28 @@ void PresetBar::paint (juce::Graphics& g)
         {
             case Region::prev: chevron (g, r, true, hovered); break;
             case Region::next: chevron (g, r, false, hovered); break;
-            case Region::browse: paintBrowse (g, r, hovered); break;
+            case Region::browse:
+            {
+                HeaderStyle::raised (g, r, hovered, 7.0f);
+                const auto t = browseText (r, presetName, category, modified);
+                g.setFont (Fonts::forRole (pelto::tokens::type::section, 0.0f));
+                g.setColour (Theme::ink3);
+                fittedLine (g, t.category, t.categoryBox, juce::Justification::centredRight, 0.95f);
+                g.setFont (Fonts::forRole (pelto::tokens::type::title, 0.0f));
+                g.setColour (Theme::ink1);
+                fittedLine (g, presetName, t.nameBox, juce::Justification::centredLeft, 0.9f);
+                if (modified)
+                {
+                    g.setColour (Theme::ink3);
+                    g.drawText (modifiedMark, t.starBox, juce::Justification::centredLeft, false);
+                }
+                break;
+            }
             case Region::dice:
             {
                 HeaderStyle::raised (g, r, hovered, 7.0f);
                 g.setColour (hovered ? Theme::ink1 : Theme::ink2);
-                const auto p = r.getPosition() + (r.getBottomRight() - r.getPosition() - juce::Point<float> (12.0f, 12.0f)) / 2.0f;
+                const auto p = r.getPosition() + juce::Point<float> ((r.getWidth() - 12.0f) / 2.0f, (r.getHeight() - 12.0f) / 2.0f);
                 g.drawRoundedRectangle (p.x, p.y, 12.0f, 12.0f, 3.0f, 1.4f);
                 const auto centre = p + juce::Point<float> (6.0f, 6.0f);
                 for (const float d : { -2.5f, 0.0f, 2.5f })

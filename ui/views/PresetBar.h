@@ -78,8 +78,21 @@ public:
     // The tooltip of a region, given the solo state.
     static juce::String tooltipFor (Region region, int soloLayer);
 
+    // The texts of the preset field and where they go: the category (upper case, "FACTORY" when empty) at
+    // the right taking at most 45 % of the text width, the name at the left, and the modified mark " *"
+    // right after the name, its space taken from the name's.
+    struct BrowseText
+    {
+        juce::String category;
+        juce::Rectangle<float> categoryBox;
+        juce::Rectangle<float> nameBox;
+        juce::Rectangle<float> starBox; // empty unless modified
+    };
+    static BrowseText browseText (juce::Rectangle<float> field, const juce::String& name, const juce::String& category,
+                                  bool modified);
+    static inline const juce::String modifiedMark { " *" };
+
 private:
-    void paintBrowse (juce::Graphics& g, juce::Rectangle<float> r, bool hovered) const;
     void paintSolo (juce::Graphics& g, juce::Rectangle<float> r, int layer, bool hovered) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)

@@ -386,6 +386,22 @@ void PresetBrowser::paintCategories (juce::Graphics& g)
 }
 
 //==============================================================================
+PresetBrowser::RowBoxes PresetBrowser::rowBoxes (int width, int row, bool available)
+{
+    RowBoxes boxes;
+    const float top = (float) (rowHeight * row) + 1.0f;
+    const float A = (float) std::max (std::max (width - 34, 0) - 12, 0);
+    boxes.category = { 38.0f, top, A, 28.0f };
+    if (! available)
+    {
+        const float k = std::max (A - 170.0f, 0.0f);
+        const float wn = std::min (k, 90.0f);
+        boxes.notInstalled = { 38.0f + k - wn, top, wn, 28.0f };
+    }
+    boxes.name = { 38.0f, top, std::max (A - (available ? 170.0f : 270.0f), 0.0f), 28.0f };
+    return boxes;
+}
+
 PresetBrowser::Rows::~Rows() = default;
 
 void PresetBrowser::Rows::mouseMove (const juce::MouseEvent& e)
@@ -485,27 +501,22 @@ void PresetBrowser::Rows::paint (juce::Graphics& g)
         else
             drawStar (g, starBox, false, Theme::dim.withAlpha ((juce::uint8) (i == hover ? 0xE6 : 0x73)));
 
-        const float A = (float) std::max (std::max (w - 34, 0) - 12, 0);
+        const auto boxes = rowBoxes (w, i, item.available);
         const float m = item.available ? 1.0f : 0.45f;
 
         g.setFont (Fonts::forRole (pelto::tokens::type::section, 0.0f));
         g.setColour (fadedBy (Theme::ink3, m));
-        g.drawText (item.category.toUpperCase(), juce::Rectangle<float> (38.0f, top + 1.0f, A, 28.0f),
-                    juce::Justification::centredRight, false);
+        g.drawText (item.category.toUpperCase(), boxes.category, juce::Justification::centredRight, false);
 
         if (! item.available)
         {
-            const float k = std::max (A - 170.0f, 0.0f);
-            const float wn = std::min (k, 90.0f);
             g.setFont (medium (10.5f));
             g.setColour (Theme::ink3);
-            g.drawText ("not installed", juce::Rectangle<float> (38.0f + k - wn, top + 1.0f, wn, 28.0f),
-                        juce::Justification::centredRight, false);
+            g.drawText ("not installed", boxes.notInstalled, juce::Justification::centredRight, false);
         }
 
         g.setFont (medium (13.0f));
         g.setColour (fadedBy (selected || current ? Theme::ink1 : Theme::ink2, m));
-        const float nameWidth = std::max (A - (item.available ? 170.0f : 270.0f), 0.0f);
-        g.drawText (item.name, juce::Rectangle<float> (38.0f, top + 1.0f, nameWidth, 28.0f), juce::Justification::centredLeft, true);
+        g.drawText (item.name, boxes.name, juce::Justification::centredLeft, true);
     }
 }

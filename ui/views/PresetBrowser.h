@@ -92,6 +92,16 @@ public:
     };
     static Geometry geometryFor (int width, int height);
 
+    // Where a row's texts go in a row list of that width: the category at the right, the name at the left
+    // (100 px narrower for an item that is not installed), and "not installed" left of the category.
+    struct RowBoxes
+    {
+        juce::Rectangle<float> category;
+        juce::Rectangle<float> notInstalled; // empty for an available item
+        juce::Rectangle<float> name;
+    };
+    static RowBoxes rowBoxes (int width, int row, bool available);
+
     // The category whose face is at a point, or -1.
     int categoryAt (juce::Point<int> p) const;
     // Scrolls the row list by the least amount that shows the whole row.
