@@ -153,7 +153,17 @@ void PresetBrowser::refilter (bool resetSelection)
 
     sizeRows();
     rows.repaint();
-    repaint();
+    repaintLists();
+}
+
+// Everything a filter, a category choice or a favourite can change: the categories with their counts and
+// selection, the rows and the footer. The search field and the panel stay as they are.
+void PresetBrowser::repaintLists()
+{
+    const auto bounds = getLocalBounds();
+    repaint (categoryArea.getIntersection (bounds));
+    repaint (viewport.getBounds().getIntersection (bounds));
+    repaint (footerArea.getIntersection (bounds));
 }
 
 void PresetBrowser::recountCategories()
@@ -244,7 +254,6 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     {
         selectedCategory = category;
         refilter (true);
-        repaint();
     }
 }
 
@@ -304,8 +313,17 @@ void PresetBrowser::drawStar (juce::Graphics& g, juce::Rectangle<float> box, boo
         g.strokePath (star, juce::PathStrokeType (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-void PresetBrowser::paint (juce::Graphics& g)
+const juce::Image& PresetBrowser::backdropFor (float scale)
 {
+    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+    const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+    if (backdrop.isValid() && backdropScale == scale && backdrop.getWidth() == w && backdrop.getHeight() == h)
+        return backdrop;
+
+    backdrop = juce::Image (juce::Image::ARGB, w, h, true);
+    backdropScale = scale;
+    juce::Graphics g (backdrop);
+    g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
 
     const auto panel = geometryFor (getWidth(), getHeight()).panel;
@@ -313,6 +331,15 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.setColour (Theme::panel.withAlpha ((juce::uint8) 0xEB));
     g.fillRoundedRectangle ((float) panel.getX() + 1.0f, 65.0f, (float) std::max (panel.getWidth() - 2, 0),
                             (float) std::max (panel.getHeight() - 2, 0), 14.0f);
+    return backdrop;
+}
+
+void PresetBrowser::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.drawImage (backdropFor (scale), getLocalBounds().toFloat());
 
     paintCategories (g);
 
@@ -441,7 +468,7 @@ void PresetBrowser::Rows::mouseDown (const juce::MouseEvent& e)
         b.recountCategories();
         if (b.selectedCategory == 1)
             b.refilter (false);
-        b.repaint();
+        b.repaintLists();
         return;
     }
 

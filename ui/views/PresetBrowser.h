@@ -113,7 +113,14 @@ public:
 private:
     bool matchesWords (const Item& item, int category, const juce::StringArray& words) const;
     void sizeRows();
+    void repaintLists();
     void paintCategories (juce::Graphics& g);
+    const juce::Image& backdropFor (float scale);
+
+    // The dimmed backdrop and the glass panel, whose soft shadow is costly to draw: rendered once per size
+    // and display scale, so a keystroke's repaint costs only the texts.
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -141,9 +141,10 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
         {
             proxy.release();
             ok = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            writer.reset(); // writes the header, then deletes the proxy
-            out.flush();
-            ok = ok && ! report.failed && out.getStatus().wasOk();
+            writer.reset(); // puts the header into the stream's buffer, then deletes the proxy
+            // Seeking to the end writes the buffer out (without waiting for the disk, as flush() would);
+            // a failed write shows in the stream's status.
+            ok = ok && ! report.failed && out.setPosition (report.end) && out.getStatus().wasOk();
         }
     }
 
