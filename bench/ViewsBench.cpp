@@ -80,9 +80,7 @@ struct BrowserBench
         b.setBounds (0, 0, 1220, 740);
         b.items = std::move (items);
         b.currentName = "Core Hat";
-        b.categories = { "All", "Favourites" };
-        for (const auto& item : b.items)
-            b.categories.addIfNotAlreadyThere (item.category);
+        b.categories = PresetBrowser::categoryListFor (b.items);
         b.refilter (false);
         b.recountCategories();
     }

@@ -182,6 +182,14 @@ void PresetBrowser::recountCategories()
             }
 }
 
+juce::StringArray PresetBrowser::categoryListFor (const std::vector<Item>& items)
+{
+    juce::StringArray list { "All", "Favourites" };
+    for (const auto& item : items)
+        list.addIfNotAlreadyThere (item.category);
+    return list;
+}
+
 juce::String PresetBrowser::notInstalledText (int category) const
 {
     if (category <= 0 || category >= (int) categoryCounts.size() || category >= (int) missingCounts.size())

@@ -78,6 +78,9 @@ public:
     void recountCategories();
     bool matches (const Item& item, int category, const juce::String& query) const;
 
+    // The category list for a set of items: "All", "Favourites", then each item's category once, in item order.
+    static juce::StringArray categoryListFor (const std::vector<Item>& items);
+
     static void drawStar (juce::Graphics& g, juce::Rectangle<float> box, bool filled, juce::Colour colour);
     static juce::Font medium (float height);
 

@@ -8,6 +8,7 @@
 #include "ui/views/FxBar.h"
 #include "ui/views/PresetBar.h"
 #include "ui/views/PresetBrowser.h"
+#include "ui/SpecimenKit.h"
 
 // Paints a specimen sheet of the header and strip views (the preset bar at three widths, the FX bar wide and
 // narrow, the drag-out handle, the preset browser over a dimmed editor) into build/test/specimen-bars.png, for
@@ -16,25 +17,8 @@ namespace
 {
 namespace role = pelto::tokens::type;
 
-void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juce::String& s, float x, float y, float w, float h,
-           juce::Justification j = juce::Justification::centredLeft)
-{
-    g.setColour (r.colour);
-    g.setFont (Fonts::forRole (r));
-    g.drawText (r.upper ? s.toUpperCase() : s, juce::Rectangle<float> (x, y, w, h), j, false);
-}
-
-void card (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
-{
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 110), 18, { 0, 6 }).drawForRectangle (g, area.toNearestInt());
-    juce::Path shape;
-    shape.addRoundedRectangle (area, 12.0f);
-    g.setGradientFill (juce::ColourGradient (Theme::cardTop, 0.0f, area.getY(), Theme::cardBot, 0.0f, area.getBottom(), false));
-    g.fillPath (shape);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 16));
-    g.strokePath (shape, juce::PathStrokeType (1.0f));
-    text (g, role::section, title, area.getX() + 16.0f, area.getY() + 10.0f, area.getWidth() - 32.0f, 16.0f);
-}
+using specimen::card;
+using specimen::text;
 
 // Paints a component as if it sat at (x, y), clipped to its bounds.
 template <typename Paint>
@@ -194,9 +178,7 @@ juce::Image paintSpecimen (KobandAudioProcessor& processor)
             browser.setBounds (0, 0, 1220, 740);
             browser.items = browserItems();
             browser.currentName = "Dark Tick";
-            browser.categories = { "All", "Favourites" };
-            for (const auto& item : browser.items)
-                browser.categories.addIfNotAlreadyThere (item.category);
+            browser.categories = PresetBrowser::categoryListFor (browser.items);
             browser.refilter (false);
             browser.recountCategories();
             browser.selectedRow = 4;
@@ -217,17 +199,5 @@ TEST (BarsSpecimen, WritesTheSpecimenSheet)
 {
     testsupport::ScopedTestHome home;
     KobandAudioProcessor processor;
-    const auto image = paintSpecimen (processor);
-    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-    const auto file = buildFolder.getChildFile ("specimen-bars.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-    const auto reread = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (reread.isValid());
-    EXPECT_EQ (reread.getWidth(), image.getWidth());
-    std::cout << "specimen: " << file.getFullPathName() << std::endl;
+    specimen::writeSheet (paintSpecimen (processor), "specimen-bars.png");
 }

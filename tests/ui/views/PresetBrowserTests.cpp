@@ -44,9 +44,7 @@ struct Browser
         b.setBounds (0, 0, 1220, 740);
         b.items = std::move (list);
         b.currentName = "Dark Tick";
-        b.categories = { "All", "Favourites" };
-        for (const auto& item : b.items)
-            b.categories.addIfNotAlreadyThere (item.category);
+        b.categories = PresetBrowser::categoryListFor (b.items);
         b.refilter (false);
         b.recountCategories();
     }

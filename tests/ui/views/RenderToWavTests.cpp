@@ -2,12 +2,13 @@
 // offline processor's copy of the live sound, failing writes, and the renders folder with its move from the
 // former name. Every test runs with HOME in a temporary folder.
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
+#include <optional>
 
 #include "engine/SampleTestSupport.h"
 #include "presets/LegacyFolders.h"
+#include "support/AllocationGuard.h"
 #include "support/FilePermissions.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "ui/views/RenderToWav.h"
@@ -105,26 +106,6 @@ koband::SampleData::Ptr burst (double seconds, const juce::String& path)
 
 // Layer A silent: the A/B mix all the way to layer B.
 void layerBOnly (KobandAudioProcessor& p) { setReal (p, "layerMix", 100.0f); }
-
-// Restores the file-size limit and the signal that exceeding it raises.
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        previous = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previous);
-    }
-    rlimit saved {};
-    void (*previous) (int) = nullptr;
-};
 
 juce::AudioBuffer<float> noise (int frames)
 {
@@ -289,6 +270,27 @@ TEST (RenderToWav, TrimsToTheHitAfterTheLatencyAndStopsAtTheLongestRender)
     EXPECT_EQ (blocks, (12 * 48000 + 511) / 512);
 }
 
+TEST (RenderToWav, TheCaptureLoopAllocatesNothing)
+{
+    // Counted from the first block to the last: the loop's copying and scanning, not the buffers around it.
+    std::optional<testsupport::ScopedNoAllocation> guard;
+    testsupport::AllocationCounts inLoop;
+    int pos = 0;
+    const auto hit = renders::captureHit ([&] (juce::AudioBuffer<float>& b)
+    {
+        if (! guard)
+            guard.emplace();
+        inLoop = guard->counts();
+        for (int i = 0; i < b.getNumSamples(); ++i, ++pos)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample (ch, i, 0.5f * std::exp (-(float) pos / 2000.0f));
+    }, 48000.0, 0);
+    guard.reset();
+    EXPECT_GT (hit.getNumSamples(), 10000);
+    EXPECT_EQ (inLoop.allocations, 0);
+    EXPECT_EQ (inLoop.frees, 0);
+}
+
 TEST (RenderToWav, FadesTheLastThreeMillisecondsDownToOneNth)
 {
     struct Case
@@ -405,7 +407,7 @@ TEST (RenderToWav, DeletesAFileWhoseWritingFailsPartWay)
     const auto file = home.folder.getChildFile ("partial.wav");
     {
         // The disk fills up after 4 KB: the header fits, the audio does not.
-        ScopedFileSizeLimit full (4096);
+        testsupport::ScopedFileSizeLimit full (4096);
         EXPECT_FALSE (renders::writeWav (file, noise (48000), 48000.0));
     }
     EXPECT_FALSE (file.exists());
@@ -423,7 +425,7 @@ TEST (RenderToWav, DeletesAFileWhoseWritingFailsPartWay)
     KobandAudioProcessor live;
     ASSERT_TRUE (rendersFolder (home).createDirectory().wasOk());
     {
-        ScopedFileSizeLimit full (2048);
+        testsupport::ScopedFileSizeLimit full (2048);
         EXPECT_EQ (renderHitToWav (live), juce::File());
     }
     EXPECT_EQ (rendersFolder (home).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
