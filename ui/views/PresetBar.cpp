@@ -8,14 +8,14 @@ namespace
 {
 using Region = PresetBar::Region;
 
-struct RegionSpec
+struct RegionRule
 {
     Region region;
     int width; // 0 for the preset field, whose width follows the bar's
     int gapAfter;
 };
 
-constexpr RegionSpec regionTable[] = {
+constexpr RegionRule regionTable[] = {
     { Region::prev, 28, 4 },    { Region::browse, 0, 4 },    { Region::next, 28, 4 },
     { Region::dice, 28, 4 },    { Region::save, 50, 16 },    { Region::divider1, 1, 16 },
     { Region::undo, 28, 4 },    { Region::redo, 28, 16 },    { Region::divider2, 1, 16 },
@@ -56,11 +56,11 @@ std::vector<PresetBar::Reg> PresetBar::layout (int width, int height)
     std::vector<Reg> result;
     result.reserve (std::size (regionTable));
     juce::Rectangle<int> row (0, (height - 28) / 2, width, 28);
-    for (const auto& spec : regionTable)
+    for (const auto& rule : regionTable)
     {
-        const int w = spec.region == Region::browse ? browseWidth (width) : spec.width;
-        result.push_back ({ spec.region, row.removeFromLeft (std::min (w, row.getWidth())) });
-        row.removeFromLeft (std::min (spec.gapAfter, row.getWidth()));
+        const int w = rule.region == Region::browse ? browseWidth (width) : rule.width;
+        result.push_back ({ rule.region, row.removeFromLeft (std::min (w, row.getWidth())) });
+        row.removeFromLeft (std::min (rule.gapAfter, row.getWidth()));
     }
     return result;
 }
