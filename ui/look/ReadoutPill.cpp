@@ -37,8 +37,10 @@ void paintReadout (juce::Graphics& g, juce::Rectangle<float> area, Parts parts, 
         return textWidth (fonts.value, p.number) + (p.unit.isNotEmpty() ? textWidth (fonts.unit, p.unit) + 2.0f : 0.0f);
     };
 
+    // The first step makes the number smaller: 11 px high. (JUCE's point height of 11 would be larger than
+    // the 12 px value font, whose height spans ascent and descent.)
     if (needed (parts) > avail)
-        fonts.value = fonts.value.withPointHeight (11.0f);
+        fonts.value = fonts.value.withHeight (std::min (fonts.value.getHeight(), 11.0f));
     if (needed (parts) > avail && narrow.number.isNotEmpty())
         parts = narrow;
     const float width = needed (parts);

@@ -22,7 +22,7 @@ struct ReadoutFonts
 };
 
 // Draws a value with its unit, 2 px apart, centred in a row. A line too wide for the row first drops the
-// number to 11 pt, then takes the narrow form, then is squeezed horizontally. Nothing without a number.
+// number to 11 px, then takes the narrow form, then is squeezed horizontally. Nothing without a number.
 void paintReadout (juce::Graphics& g, juce::Rectangle<float> area, Parts parts, const Parts& narrow,
                    ReadoutFonts fonts, bool dim);
 
