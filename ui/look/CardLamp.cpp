@@ -4,11 +4,9 @@
 #include "ui/look/Theme.h"
 
 CardLamp::CardLamp (juce::AudioProcessorValueTreeState& tree, const juce::String& paramId, const juce::String& title)
-    : param (tree.getParameter (paramId))
+    : ReleaseToggle (tree, paramId)
 {
     setTooltip (title + " on / off");
-    if (param != nullptr)
-        attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
 }
 
 CardLamp::~CardLamp() = default;
@@ -17,28 +15,6 @@ juce::Rectangle<float> CardLamp::lampSquare (int width, int height)
 {
     const float d = (float) std::min ({ 14, width, height });
     return { ((float) width - d) / 2.0f, ((float) height - d) / 2.0f, d, d };
-}
-
-void CardLamp::mouseEnter (const juce::MouseEvent&)
-{
-    hover = true;
-    repaint();
-}
-
-void CardLamp::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
-}
-
-void CardLamp::mouseUp (const juce::MouseEvent& e)
-{
-    pelto::controls::toggleOnRelease (param, *this, e);
-}
-
-juce::MouseCursor CardLamp::getMouseCursor()
-{
-    return juce::MouseCursor::PointingHandCursor;
 }
 
 void CardLamp::paint (juce::Graphics& g)

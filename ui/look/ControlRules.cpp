@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "ui/look/Controls.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/KobandLookAndFeel.h"
-#include "ui/look/MouseRules.h"
 
 namespace pelto::controls
 {
@@ -23,18 +23,6 @@ bool isOn (const juce::RangedAudioParameter* parameter)
 float toggled (const juce::RangedAudioParameter& parameter)
 {
     return isOn (&parameter) ? 0.0f : 1.0f;
-}
-
-bool toggleOnRelease (juce::RangedAudioParameter* parameter, const juce::Component& control, const juce::MouseEvent& e)
-{
-    if (parameter == nullptr || isPopupClick (e.mods))
-        return false;
-    const auto p = e.eventComponent == &control ? e.getPosition()
-                                                : control.getLocalPoint (e.eventComponent, e.getPosition());
-    if (p.x < 0 || p.y < 0 || p.x >= control.getWidth() || p.y >= control.getHeight())
-        return false;
-    setInOneGesture (*parameter, toggled (*parameter));
-    return true;
 }
 
 juce::AudioParameterChoice* findChoice (juce::AudioProcessorValueTreeState& tree, const juce::String& paramId)
@@ -69,6 +57,20 @@ void applyChoiceResult (juce::AudioParameterChoice* parameter, int result)
 juce::Font choiceFont (const juce::String& text)
 {
     return Fonts::forRole (KobandLookAndFeel::isCodeText (text) ? type::choiceCode : type::choiceWord, 0.0f);
+}
+
+juce::Rectangle<float> choiceField (int width, const juce::AudioParameterChoice* parameter)
+{
+    const auto text = currentChoiceName (parameter);
+    return centredField (width, textWidth (choiceFont (text), text), 28.0f);
+}
+
+void setHover (juce::Component& control, bool& hover, bool now)
+{
+    if (hover == now)
+        return;
+    hover = now;
+    control.repaint();
 }
 
 juce::Rectangle<float> centredField (int width, float textWidth, float padding)

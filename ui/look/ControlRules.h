@@ -12,10 +12,6 @@ void setInOneGesture (juce::RangedAudioParameter& parameter, float normalised);
 // A switch is on when its normalised value is above one half; a missing parameter is off.
 bool isOn (const juce::RangedAudioParameter* parameter);
 
-// A release inside a switch control toggles its parameter in one gesture; a pop-up click, a release outside
-// the control or a missing parameter does nothing. Returns whether it toggled.
-bool toggleOnRelease (juce::RangedAudioParameter* parameter, const juce::Component& control, const juce::MouseEvent& e);
-
 // The normalised value that toggles a switch: 0 when it is on, else 1.
 float toggled (const juce::RangedAudioParameter& parameter);
 
@@ -47,6 +43,12 @@ void showChoiceMenu (Control& control)
                                                         applyChoiceResult (c->param, result);
                                                 });
 }
+
+// The field of a choice control `width` wide for its current choice: the text's width plus 28 px.
+juce::Rectangle<float> choiceField (int width, const juce::AudioParameterChoice* parameter);
+
+// Stores a hover flag and repaints the control when it changed.
+void setHover (juce::Component& control, bool& hover, bool now);
 
 // The font of a choice text: the monospaced code face for codes, abbreviations and note values (fewer than
 // four leading letters, or all capitals), the word face otherwise.

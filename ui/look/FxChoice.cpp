@@ -25,8 +25,7 @@ juce::Font FxChoice::fontFor (const juce::String& text)
 
 juce::Rectangle<float> FxChoice::field() const
 {
-    const auto text = pelto::controls::currentChoiceName (param);
-    return pelto::controls::centredField (getWidth(), pelto::controls::textWidth (fontFor (text), text), 28.0f);
+    return pelto::controls::choiceField (getWidth(), param);
 }
 
 void FxChoice::mouseEnter (const juce::MouseEvent&) { repaint(); }

@@ -24,21 +24,12 @@ juce::Rectangle<float> GuardSwitch::pillArea() const
 
 void GuardSwitch::mouseMove (const juce::MouseEvent& e)
 {
-    const bool h = pillArea().contains (e.position);
-    if (h != hover)
-    {
-        hover = h;
-        repaint();
-    }
+    pelto::controls::setHover (*this, hover, pillArea().contains (e.position));
 }
 
 void GuardSwitch::mouseExit (const juce::MouseEvent&)
 {
-    if (hover)
-    {
-        hover = false;
-        repaint();
-    }
+    pelto::controls::setHover (*this, hover, false);
 }
 
 void GuardSwitch::mouseDown (const juce::MouseEvent& e)

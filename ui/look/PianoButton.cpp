@@ -5,11 +5,9 @@
 #include "ui/look/Fonts.h"
 
 PianoButton::PianoButton (juce::AudioProcessorValueTreeState& tree, const juce::String& paramId)
-    : param (tree.getParameter (paramId))
+    : ReleaseToggle (tree, paramId)
 {
     setTooltip ("Piano: on, each key plays its own pitch (C3 = the sound as dialled). Off, every key plays the same drum.");
-    if (param != nullptr)
-        attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
 }
 
 PianoButton::~PianoButton() = default;
@@ -17,28 +15,6 @@ PianoButton::~PianoButton() = default;
 float PianoButton::groupLeft (int width, float textWidth)
 {
     return (float) width / 2.0f - (textWidth + 21.0f) / 2.0f;
-}
-
-void PianoButton::mouseEnter (const juce::MouseEvent&)
-{
-    hover = true;
-    repaint();
-}
-
-void PianoButton::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
-}
-
-void PianoButton::mouseUp (const juce::MouseEvent& e)
-{
-    pelto::controls::toggleOnRelease (param, *this, e);
-}
-
-juce::MouseCursor PianoButton::getMouseCursor()
-{
-    return juce::MouseCursor::PointingHandCursor;
 }
 
 void PianoButton::paint (juce::Graphics& g)

@@ -1,29 +1,18 @@
 #pragma once
 
-#include <memory>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ui/look/ReleaseToggle.h"
 
 // The header's "Piano" toggle, with a small keyboard icon: on, each MIDI key plays its own pitch; off, every
 // key plays the same drum. A click switches it (on release over the button).
-class PianoButton : public juce::Component,
-                    public juce::SettableTooltipClient
+class PianoButton : public ReleaseToggle
 {
 public:
     PianoButton (juce::AudioProcessorValueTreeState& tree, const juce::String& paramId);
     ~PianoButton() override;
 
-    juce::RangedAudioParameter* param = nullptr;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
-    bool hover = false;
-
     // Where the icon starts: the icon, a 7 px gap and the text, centred as a group.
     static float groupLeft (int width, float textWidth);
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
-    juce::MouseCursor getMouseCursor() override;
     void paint (juce::Graphics& g) override;
 
 private:

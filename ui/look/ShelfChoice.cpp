@@ -21,27 +21,17 @@ juce::Font ShelfChoice::font (const juce::String& text)
 
 juce::Rectangle<float> ShelfChoice::field() const
 {
-    const auto text = pelto::controls::currentChoiceName (param);
-    return pelto::controls::centredField (getWidth(), pelto::controls::textWidth (font (text), text), 28.0f);
+    return pelto::controls::choiceField (getWidth(), param);
 }
 
 void ShelfChoice::mouseMove (const juce::MouseEvent& e)
 {
-    const bool h = field().contains (e.position);
-    if (h != hover)
-    {
-        hover = h;
-        repaint();
-    }
+    pelto::controls::setHover (*this, hover, field().contains (e.position));
 }
 
 void ShelfChoice::mouseExit (const juce::MouseEvent&)
 {
-    if (hover)
-    {
-        hover = false;
-        repaint();
-    }
+    pelto::controls::setHover (*this, hover, false);
 }
 
 void ShelfChoice::mouseDown (const juce::MouseEvent& e)

@@ -7,33 +7,12 @@
 #include <optional>
 
 #include "engine/ParameterLayout.h"
+#include "tests/support/NullProcessor.h"
 
 // A parameter tree with the product's real parameters, gesture counting and synthesised mouse events, for
 // tests of the controls without the whole processor.
 namespace controltest
 {
-class TreeProcessor : public juce::AudioProcessor
-{
-public:
-    TreeProcessor() = default;
-    const juce::String getName() const override { return "ControlTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 // Counts the change gestures that begin and end on every parameter of a tree.
 class GestureCounter : private juce::AudioProcessorParameter::Listener
 {
@@ -61,7 +40,7 @@ private:
 
 struct Tree
 {
-    TreeProcessor processor;
+    testsupport::NullProcessor processor;
     juce::UndoManager undo;
     juce::AudioProcessorValueTreeState apvts { processor, &undo, "PARAMETERS", koband::makeParameterLayout() };
 
