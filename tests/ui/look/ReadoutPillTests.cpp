@@ -137,6 +137,19 @@ TEST (ReadoutPill, PressShowsTheValueAboveTheDial)
     knob.mouseUp (up);
     EXPECT_EQ (pill->state, 0);
     EXPECT_FALSE (pill->isVisible());
+
+    // A wheel step on the dial shows it at once; leaving the dial with the button held keeps it, leaving
+    // without lets it go. Wheel and exit events on the knob itself, beside the dial, do nothing.
+    knob.mouseWheelMove (mouse (knob, { 5.0f, 5.0f }, none), wheel (0.0f, 0.2f));
+    EXPECT_EQ (pill->state, 0);
+    knob.mouseWheelMove (mouse (knob.dial, { 27.0f, 27.0f }, none), wheel (0.0f, 0.2f));
+    EXPECT_EQ (pill->state, 2);
+    knob.mouseExit (mouse (knob.dial, { 80.0f, 27.0f }, left));
+    EXPECT_EQ (pill->state, 2);
+    knob.mouseExit (mouse (knob, { 80.0f, 27.0f }, none));
+    EXPECT_EQ (pill->state, 2);
+    knob.mouseExit (mouse (knob.dial, { 80.0f, 27.0f }, none));
+    EXPECT_EQ (pill->state, 0);
 }
 
 TEST (ReadoutPill, PlacementKeepsTwoPixelsInsideTheParent)
