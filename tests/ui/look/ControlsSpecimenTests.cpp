@@ -389,7 +389,7 @@ void fxCells (Sheet& s)
         const int y = 702 + row * 130;
         int x = 44;
         auto place = [&x, y] (int w) { const int at = x; x += w + 12; return juce::Rectangle<int> (at, y, w, 78); };
-        text (s.g, role::section, off ? "stage off" : "stage on", 44, (float) y + 104, 200, 14);
+        text (s.g, role::section, off ? "stage off" : "stage on", 1120, (float) y + 17, 120, 14);
 
         for (auto [state, name] : { std::pair<juce::Button::ButtonState, const char*> { juce::Button::buttonNormal, "on" },
                                     { juce::Button::buttonOver, "hover" }, { juce::Button::buttonDown, "pressed" } })
