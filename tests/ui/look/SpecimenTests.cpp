@@ -4,7 +4,7 @@
 #include "ui/look/DialSlider.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/KobandLookAndFeel.h"
-#include "ui/SpecimenKit.h"
+#include "tests/ui/SpecimenSheet.h"
 
 // Paints a specimen sheet of the look (tokens, type roles, the drawing kit, the dials and the stock widgets)
 // into build/test/specimen-look.png, for a person to look at.
@@ -14,13 +14,9 @@ using pelto::controls::State;
 namespace role = pelto::tokens::type;
 namespace ctl = pelto::controls::type;
 
+using specimen::caption;
 using specimen::card;
 using specimen::text;
-
-void caption (juce::Graphics& g, const juce::String& s, float cx, float y)
-{
-    text (g, role::hint, s, cx - 60.0f, y, 120.0f, 14.0f, juce::Justification::centred);
-}
 
 void dial (KobandLookAndFeel& laf, juce::Graphics& g, float x, float y, float size, float value, juce::Colour hue,
            float origin = 0.0f, bool dimmed = false, bool hover = false, pelto::lush::Parts parts = {})
@@ -43,15 +39,7 @@ juce::Image paintSpecimen()
     juce::Graphics g (image);
     KobandLookAndFeel laf;
 
-    // Backdrop.
-    g.setGradientFill (juce::ColourGradient (Theme::bgTop, W * 0.5f, H * 0.3f, Theme::bg, 0.0f, (float) H, true));
-    g.fillAll();
-    {
-        g.setColour (Theme::ink1);
-        g.setFont (juce::Font (Fonts::faces().groteskBold).withHeight (30.0f).withExtraKerningFactor (-0.01f));
-        g.drawText ("Plinq", 32, 20, 200, 36, juce::Justification::centredLeft, false);
-        text (g, role::hint, "Look specimen: tokens, type roles, drawing kit, dials and stock widgets", 140, 30, 600, 20);
-    }
+    specimen::backdrop (g, W, H, "Look specimen: tokens, type roles, drawing kit, dials and stock widgets");
 
     // Colour tokens.
     {
@@ -352,5 +340,5 @@ juce::Image paintSpecimen()
 
 TEST (LookSpecimen, WritesTheSpecimenSheet)
 {
-    specimen::writeSheet (paintSpecimen(), "specimen-look.png");
+    specimen::write (paintSpecimen(), "specimen-look.png");
 }

@@ -8,7 +8,7 @@
 #include "ui/views/FxBar.h"
 #include "ui/views/PresetBar.h"
 #include "ui/views/PresetBrowser.h"
-#include "ui/SpecimenKit.h"
+#include "tests/ui/SpecimenSheet.h"
 
 // Paints a specimen sheet of the header and strip views (the preset bar at three widths, the FX bar wide and
 // narrow, the drag-out handle, the preset browser over a dimmed editor) into build/test/specimen-bars.png, for
@@ -64,12 +64,7 @@ juce::Image paintSpecimen (KobandAudioProcessor& processor)
     juce::Graphics g (image);
     KobandLookAndFeel laf;
 
-    g.setGradientFill (juce::ColourGradient (Theme::bgTop, W * 0.5f, H * 0.2f, Theme::bg, 0.0f, (float) H, true));
-    g.fillAll();
-    g.setColour (Theme::ink1);
-    g.setFont (juce::Font (Fonts::faces().groteskBold).withHeight (30.0f).withExtraKerningFactor (-0.01f));
-    g.drawText ("Plinq", 32, 20, 200, 36, juce::Justification::centredLeft, false);
-    text (g, role::hint, "Bars specimen: preset bar, FX bar, drag-out handle and preset browser", 140, 30, 700, 20);
+    specimen::backdrop (g, W, H, "Bars specimen: preset bar, FX bar, drag-out handle and preset browser");
 
     // Preset bar at three widths: modified, SOLO A lit, nothing to undo.
     {
@@ -199,5 +194,5 @@ TEST (BarsSpecimen, WritesTheSpecimenSheet)
 {
     testsupport::ScopedTestHome home;
     KobandAudioProcessor processor;
-    specimen::writeSheet (paintSpecimen (processor), "specimen-bars.png");
+    specimen::write (paintSpecimen (processor), "specimen-bars.png");
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <iostream>
 
 #include "ui/look/Fonts.h"
 #include "ui/look/Theme.h"
 
-// What the specimen sheets share: a type role's text, a card with its title, and writing the sheet as a PNG
-// into the build folder the tests run in (build/test), where a person looks at it.
+// The parts every specimen sheet shares: the backdrop with the word mark, cards with a section title, texts in
+// a type role, and writing the sheet into the build folder for a person to look at.
 namespace specimen
 {
 inline void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juce::String& s, float x, float y, float w,
@@ -30,8 +32,26 @@ inline void card (juce::Graphics& g, juce::Rectangle<float> area, const juce::St
     text (g, pelto::tokens::type::section, title, area.getX() + 16.0f, area.getY() + 10.0f, area.getWidth() - 32.0f, 16.0f);
 }
 
-// Writes the sheet into the build folder under that name and checks that it reads back whole.
-inline void writeSheet (const juce::Image& image, const juce::String& fileName)
+inline void caption (juce::Graphics& g, const juce::String& s, float cx, float y)
+{
+    text (g, pelto::tokens::type::hint, s, cx - 60.0f, y, 120.0f, 14.0f, juce::Justification::centred);
+}
+
+// The editor's backdrop with the word mark and a line saying what the sheet shows.
+inline void backdrop (juce::Graphics& g, int width, int height, const juce::String& subtitle)
+{
+    const auto w = (float) width, h = (float) height;
+    g.setGradientFill (juce::ColourGradient (Theme::bgTop, w * 0.5f, h * 0.3f, Theme::bg, 0.0f, h, true));
+    g.fillAll();
+    g.setColour (Theme::ink1);
+    g.setFont (juce::Font (Fonts::faces().groteskBold).withHeight (30.0f).withExtraKerningFactor (-0.01f));
+    g.drawText ("Plinq", 32, 20, 200, 36, juce::Justification::centredLeft, false);
+    text (g, pelto::tokens::type::hint, subtitle, 140, 30, 900, 20);
+}
+
+// Writes the sheet as a PNG into the build folder (the parent of the test executable's folder) and checks it
+// reads back.
+inline void write (const juce::Image& image, const juce::String& fileName)
 {
     const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
     const auto file = buildFolder.getChildFile (fileName);
