@@ -1,0 +1,75 @@
+#pragma once
+
+#include <vector>
+
+namespace koband::audition
+{
+// The figures by which the factory presets are judged as a listener hears them: one rendered hit, reduced to
+// its level, peak, brightness, attack, length, balance and the way it ends. The generator of the factory list
+// and the check of the shipped list both use these definitions, so a figure means the same thing in both.
+struct HitFigures
+{
+    // Loudest 50 ms: the highest mean power of both channels over 50 ms windows stepped by 5 ms, in dBFS.
+    double levelDb = silentDb;
+
+    // True peak: the highest magnitude of either channel, at the samples and between them by 4x windowed-sinc
+    // interpolation (searched wherever a neighbouring sample is within 6 dB of the sample peak), in dBFS.
+    double truePeakDb = silentDb;
+
+    // Spectral centroid of the first 100 ms: the mid channel from the note's start, cut at 100 ms, in
+    // Hann-windowed frames of 1024 samples every 256 (the first frame ends 256 samples after the start);
+    // the frames' power spectra are summed and the centroid of the summed magnitude is taken over 20 Hz to
+    // 20 kHz, in Hz.
+    double centroidHz = 0.0;
+
+    // Transient over body: the loudest 5 ms window (stepped by 1 ms) inside the first 30 ms against the mean
+    // power from 50 ms to 150 ms, in dB (capped at 99 when the body is silent).
+    double transientDb = 0.0;
+
+    // Ring time: the end of the last 10 ms window (stepped by 1 ms) whose power is within 40 dB of the
+    // loudest 10 ms window, in ms from the note's start.
+    double ringMs = 0.0;
+
+    // Balance: the energy of the left channel over that of the right, in dB (positive: heavier on the left).
+    double balanceDb = 0.0;
+
+    // Abrupt end: the peak of either channel over 2 ms falls by more than 12 dB in the next 2 ms from
+    // -60 dBFS or more. The largest such fall is reported: where (ms, the end of the louder span), from which
+    // level (dBFS) and by how much (dB).
+    bool abruptEnd = false;
+    double abruptAtMs = 0.0;
+    double abruptFromDb = silentDb;
+    double abruptDropDb = 0.0;
+
+    // No sample of the hit reaches -100 dBFS: there is nothing to hear.
+    bool silent = true;
+
+    double lengthMs = 0.0;
+
+    static constexpr double silentDb = -200.0;
+};
+
+// Rules of the measures, in one place.
+namespace measure
+{
+constexpr double levelWindowMs = 50.0;
+constexpr double levelHopMs = 5.0;
+constexpr double centroidSpanMs = 100.0;
+constexpr double transientWindowMs = 5.0;
+constexpr double transientSpanMs = 30.0;
+constexpr double bodyFromMs = 50.0;
+constexpr double bodyToMs = 150.0;
+constexpr double ringWindowMs = 10.0;
+constexpr double ringRangeDb = 40.0;
+constexpr double abruptSpanMs = 2.0;
+constexpr double abruptDropDb = 12.0;
+constexpr double audibleDb = -60.0;
+constexpr double silenceDb = -100.0;
+} // namespace measure
+
+// Measures a stereo hit that starts (the note-on) at sample 0. right may equal left for a mono signal.
+HitFigures measureHit (const float* left, const float* right, int numSamples, double sampleRate);
+
+// The median of a list of figures (the mean of the middle two for an even count); 0 for an empty list.
+double median (std::vector<double> values);
+} // namespace koband::audition
