@@ -214,25 +214,33 @@ HitFigures measureHit (const float* left, const float* right, int numSamples, do
     }
     f.balanceDb = (energyL > 0.0 && energyR > 0.0) ? 10.0 * std::log10 (energyL / energyR) : 0.0;
 
-    // The peak over each 2 ms span ending at every whole millisecond, against the next 2 ms.
+    // The peak over the 2 ms span ending at every whole millisecond, and the loudest such span from there on.
     const int span = samplesFor (measure::abruptSpanMs, sampleRate);
-    auto spanPeak = [&] (int end)
+    std::vector<double> spanPeaks;
+    for (int end = span; end <= n; end += ms)
     {
         double p = 0.0;
-        for (int i = std::max (0, end - span); i < std::min (n, end); ++i)
+        for (int i = end - span; i < end; ++i)
             p = std::max ({ p, (double) std::abs (left[i]), (double) std::abs (right[i]) });
-        return p;
-    };
-    for (int end = span; end + span <= n; end += ms)
+        spanPeaks.push_back (p);
+    }
+    std::vector<double> laterPeak (spanPeaks.size() + 1, 0.0);
+    for (size_t k = spanPeaks.size(); k-- > 0;)
+        laterPeak[k] = std::max (laterPeak[k + 1], spanPeaks[k]);
+
+    const size_t spansAhead = (size_t) std::max (1, span / ms);
+    for (size_t k = 0; k + spansAhead < spanPeaks.size(); ++k)
     {
-        const double before = amplitudeDb (spanPeak (end));
+        const double before = amplitudeDb (spanPeaks[k]);
         if (before < measure::audibleDb)
             continue;
-        const double drop = before - amplitudeDb (spanPeak (end + span));
-        if (drop > measure::abruptDropDb && drop > f.abruptDropDb)
+        if (before - amplitudeDb (laterPeak[k + spansAhead]) <= measure::abruptDropDb)
+            continue;
+        const double drop = before - amplitudeDb (spanPeaks[k + spansAhead]);
+        if (drop > f.abruptDropDb)
         {
             f.abruptEnd = true;
-            f.abruptAtMs = end * 1000.0 / sampleRate;
+            f.abruptAtMs = (double) (span + (int) k * ms) * 1000.0 / sampleRate;
             f.abruptFromDb = before;
             f.abruptDropDb = drop;
         }

@@ -33,9 +33,10 @@ struct HitFigures
     // Balance: the energy of the left channel over that of the right, in dB (positive: heavier on the left).
     double balanceDb = 0.0;
 
-    // Abrupt end: the peak of either channel over 2 ms falls by more than 12 dB in the next 2 ms from
-    // -60 dBFS or more. The largest such fall is reported: where (ms, the end of the louder span), from which
-    // level (dBFS) and by how much (dB).
+    // Abrupt end: from -60 dBFS or more, the peak of either channel falls by more than 12 dB within 2 ms and
+    // never comes back: the peak over the 2 ms before a whole millisecond is audible, and the peak over every
+    // 2 ms after it stays more than 12 dB lower to the end of the hit. The largest such fall is reported: where
+    // (ms), from which level (dBFS) and by how much (dB, to the next 2 ms).
     bool abruptEnd = false;
     double abruptAtMs = 0.0;
     double abruptFromDb = silentDb;

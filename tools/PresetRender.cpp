@@ -112,22 +112,27 @@ HitFigures auditionPreset (const presets::FactoryPreset& preset)
     return measureHit (hit.getReadPointer (0), hit.getReadPointer (1), hit.getNumSamples(), Audition::sampleRate);
 }
 
-std::vector<HitFigures> auditionAll (const std::vector<presets::FactoryPreset>& list, int threads)
+void inParallel (size_t count, int threads, const std::function<void (size_t)>& work)
 {
-    std::vector<HitFigures> figures (list.size());
     std::atomic<size_t> next { 0 };
-    auto work = [&]
+    auto run = [&]
     {
-        for (size_t i = next++; i < list.size(); i = next++)
-            figures[i] = auditionPreset (list[i]);
+        for (size_t i = next++; i < count; i = next++)
+            work (i);
     };
 
     std::vector<std::thread> workers;
     for (int t = 1; t < std::max (1, threads); ++t)
-        workers.emplace_back (work);
-    work();
+        workers.emplace_back (run);
+    run();
     for (auto& w : workers)
         w.join();
+}
+
+std::vector<HitFigures> auditionAll (const std::vector<presets::FactoryPreset>& list, int threads)
+{
+    std::vector<HitFigures> figures (list.size());
+    inParallel (list.size(), threads, [&] (size_t i) { figures[i] = auditionPreset (list[i]); });
     return figures;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <functional>
 #include "engine/SampleData.h"
 #include "presets/FactoryPresets.h"
 #include "tools/HitMeasures.h"
@@ -39,4 +40,7 @@ std::vector<HitFigures> auditionAll (const std::vector<presets::FactoryPreset>& 
 
 // The threads a whole-list audition may use on this machine: up to four.
 int auditionThreads();
+
+// Runs work(0) to work(count - 1) on up to that many threads at once.
+void inParallel (size_t count, int threads, const std::function<void (size_t)>& work);
 } // namespace koband::audition
