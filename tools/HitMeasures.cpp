@@ -79,7 +79,7 @@ void fft (std::vector<std::complex<double>>& a)
 double centroidOf (const float* left, const float* right, int n, double sampleRate)
 {
     constexpr int frame = 1024, hop = 256;
-    const int span = std::min (n, samplesFor (measure::centroidSpanMs, sampleRate));
+    const int span = samplesFor (measure::centroidSpanMs, sampleRate);
 
     std::vector<double> window (frame);
     for (int i = 0; i < frame; ++i)
@@ -87,12 +87,12 @@ double centroidOf (const float* left, const float* right, int n, double sampleRa
 
     std::vector<double> power (frame / 2 + 1, 0.0);
     std::vector<std::complex<double>> bins (frame);
-    for (int start = hop - frame; start < span; start += hop)
+    for (int centre = 0; centre < span; centre += hop)
     {
         for (int i = 0; i < frame; ++i)
         {
-            const int t = start + i;
-            const double mid = (t >= 0 && t < span) ? 0.5 * ((double) left[t] + (double) right[t]) : 0.0;
+            const int t = centre - frame / 2 + i;
+            const double mid = (t >= 0 && t < n) ? 0.5 * ((double) left[t] + (double) right[t]) : 0.0;
             bins[(size_t) i] = { mid * window[(size_t) i], 0.0 };
         }
         fft (bins);
@@ -106,27 +106,29 @@ double centroidOf (const float* left, const float* right, int n, double sampleRa
         const double hz = (double) k * sampleRate / frame;
         if (hz < 20.0 || hz > 20000.0)
             continue;
-        const double magnitude = std::sqrt (power[k]);
-        weighted += hz * magnitude;
-        total += magnitude;
+        weighted += hz * power[k];
+        total += power[k];
     }
     return total > 0.0 ? weighted / total : 0.0;
 }
 
-// 4x interpolation between samples: a Blackman-windowed sinc reaching 12 samples to either side.
+// 4x interpolation between samples: a Kaiser-windowed sinc (beta 6) reaching 16 samples to either side,
+// flat within 0.2 dB up to 0.45 times the rate.
 class TruePeak
 {
 public:
     TruePeak()
     {
+        constexpr double beta = 6.0;
+        const double norm = std::cyl_bessel_i (0.0, beta);
         for (int phase = 1; phase < factor; ++phase)
             for (int j = -reach + 1; j <= reach; ++j)
             {
                 const double t = (double) phase / factor - (double) j; // distance from sample n + j
                 const double sinc = std::sin (pi * t) / (pi * t);
-                const double u = (t + reach) / (2.0 * reach);           // 0..1 across the window
-                const double blackman = 0.42 - 0.5 * std::cos (2.0 * pi * u) + 0.08 * std::cos (4.0 * pi * u);
-                taps[phase - 1][j + reach - 1] = sinc * blackman;
+                const double x = t / reach;                             // -1..1 across the window
+                const double kaiser = std::cyl_bessel_i (0.0, beta * std::sqrt (std::max (0.0, 1.0 - x * x))) / norm;
+                taps[phase - 1][j + reach - 1] = sinc * kaiser;
             }
     }
 
@@ -156,7 +158,7 @@ public:
     }
 
 private:
-    static constexpr int factor = 4, reach = 12;
+    static constexpr int factor = 4, reach = 16;
     double taps[factor - 1][2 * reach] {};
 };
 

@@ -13,13 +13,13 @@ struct HitFigures
     double levelDb = silentDb;
 
     // True peak: the highest magnitude of either channel, at the samples and between them by 4x windowed-sinc
-    // interpolation (searched wherever a neighbouring sample is within 6 dB of the sample peak), in dBFS.
+    // interpolation (Kaiser, 32 taps a phase; searched wherever a neighbouring sample is within 6 dB of the
+    // sample peak), in dBFS.
     double truePeakDb = silentDb;
 
-    // Spectral centroid of the first 100 ms: the mid channel from the note's start, cut at 100 ms, in
-    // Hann-windowed frames of 1024 samples every 256 (the first frame ends 256 samples after the start);
-    // the frames' power spectra are summed and the centroid of the summed magnitude is taken over 20 Hz to
-    // 20 kHz, in Hz.
+    // Spectral centroid of the first 100 ms: the mid channel in Hann-windowed frames of 1024 samples centred
+    // every 256 samples from the note's start up to 100 ms (silence before the start); the power spectra of the
+    // frames are summed and their power-weighted mean frequency over 20 Hz to 20 kHz is taken, in Hz.
     double centroidHz = 0.0;
 
     // Transient over body: the loudest 5 ms window (stepped by 1 ms) inside the first 30 ms against the mean

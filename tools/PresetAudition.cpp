@@ -2,7 +2,8 @@
 // one line per broken listening rule:
 //     PlinqPresetAudition LIST.json         every preset of a list in the factory JSON format
 //     PlinqPresetAudition --fit LIST.json   first sets each preset's output level to its target ("output",
-//                                           in hundredths of a dB, on each preset's line)
+//                                           in hundredths of a dB, on each preset's line); content presets
+//                                           are left as they are, unrendered
 //     PlinqPresetAudition --wav NAME OUT.wav LIST.json   writes one preset's hit as a 32-bit float WAV file
 // The factory preset generator runs it with --fit to set the presets' levels.
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -119,7 +120,9 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < list.size(); ++i)
     {
         auto line = figuresJson ((int) i, list[i], figures[i]);
-        if (fit && ! hasFixedLevel (list[i]) && ! figures[i].silent)
+        if (fit && ! fits[i].rendered)
+            line = "{\"index\": " + juce::String ((int) i) + ", \"name\": " + juce::JSON::toString (list[i].name) + ", \"rendered\": false}";
+        else if (fit && ! hasFixedLevel (list[i]) && ! figures[i].silent)
             line = line.dropLastCharacters (1) + ", \"output\": " + juce::String (juce::roundToInt (fits[i].outputDb * 100.0)) + "}";
         std::printf ("%s\n", line.toRawUTF8());
     }

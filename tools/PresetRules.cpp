@@ -104,7 +104,7 @@ double levelTargetDb (Sound sound)
 
 bool hasFixedLevel (const presets::FactoryPreset& preset)
 {
-    return preset.content.isNotEmpty() || preset.name == "Init" || preset.name == "Core Hat";
+    return preset.content.isNotEmpty() || preset.name == "Init" || preset.name == "Core Hat" || preset.name == "Dark Closed";
 }
 
 std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures)
@@ -217,6 +217,9 @@ Fitted fitLevel (const presets::FactoryPreset& preset)
 {
     Fitted fit;
     fit.outputDb = presetOutput (preset);
+    if (preset.content.isNotEmpty())
+        return fit; // its sound is the library's: nothing to fit, nothing to render
+    fit.rendered = true;
     fit.figures = auditionPreset (preset);
     if (hasFixedLevel (preset) || fit.figures.silent)
         return fit;

@@ -65,7 +65,8 @@ constexpr double balanceDb = 0.5;
 double levelTargetDb (Sound sound);
 
 // Presets whose level the list does not set: content presets (their sound is the library's, which is not part
-// of the program) and the two fixed presets at its head, "Init" (no values at all) and "Core Hat".
+// of the program) and the three presets whose values are fixed, "Init" (no values at all), "Core Hat" and
+// "Dark Closed". ("Dark Closed" lands inside its window all the same.)
 bool hasFixedLevel (const presets::FactoryPreset& preset);
 
 struct Failure
@@ -80,10 +81,11 @@ std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, con
 
 // The "output" value (dB, on a 0.1 dB grid) that brings a preset to its level target while keeping 0.5 dB
 // more true-peak headroom than the rule asks, found by rendering; and the figures at that value. A preset with
-// a fixed level, or a silent one, keeps its value.
+// a fixed level, or a silent one, keeps its value; a content preset is not even rendered.
 struct Fitted
 {
     double outputDb = 0.0;
+    bool rendered = false;
     HitFigures figures;
 };
 

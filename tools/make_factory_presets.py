@@ -216,6 +216,10 @@ ADJECTIVES = [
     ["Sharp", "Glassy", "Cutting", "Brittle", "Icy", "Thin", "Steely"],
 ]
 
+# The words that promise a brighter or a darker sound (the others promise none).
+BRIGHT_WORDS = set(ADJECTIVES[5] + ADJECTIVES[6])
+DARK_WORDS = set(ADJECTIVES[0] + ADJECTIVES[1] + ADJECTIVES[2] + ["Thick", "Heavy"])
+
 NOUNS = {
     ("Closed", "closed"): ["Closed", "Hat", "Chick", "Pedal Hat", "Tip Hat", "Stick Hat"],
     ("Trap Hats", "closed"): ["Trap Hat", "Roll Hat", "Drill Hat", "Flutter Hat", "Triplet Hat"],
@@ -913,6 +917,9 @@ def build():
 
         if noun == "Half Open":
             half_open(v)
+        if sample is None and sound in ("ride", "crash", "wash") and adjective in DARK_WORDS:
+            # Without a sample's body, the cymbal voice alone sounds bright: a strong low band darkens it.
+            v.set("lowBand", max(v.items.get("lowBand", 0) / 100.0, 58))
 
         presets.append(preset(name, category, v.ordered(), sample=sample))
 
@@ -1027,10 +1034,6 @@ def centre(presets, figures, failures, tool):
         failures = [f for f in failures if f["preset"] not in names or f["failure"] not in PER_PRESET_RULES]
         failures += [f for f in refailures if f["preset"] in names and f["failure"] in PER_PRESET_RULES]
     return figures, failures
-
-
-BRIGHT_WORDS = set(ADJECTIVES[5] + ADJECTIVES[6])
-DARK_WORDS = set(ADJECTIVES[0] + ADJECTIVES[1] + ADJECTIVES[2] + ["Thick", "Heavy"])
 
 
 def report(presets, figures, out):
