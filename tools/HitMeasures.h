@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <vector>
 
 namespace koband::audition
@@ -70,6 +71,9 @@ constexpr double silenceDb = -100.0;
 
 // Measures a stereo hit that starts (the note-on) at sample 0. right may equal left for a mono signal.
 HitFigures measureHit (const float* left, const float* right, int numSamples, double sampleRate);
+
+// In-place radix-2 FFT (forward, unscaled) of a power-of-two length.
+void fft (std::vector<std::complex<double>>& bins);
 
 // The median of a list of figures (the mean of the middle two for an even count); 0 for an empty list.
 double median (std::vector<double> values);
