@@ -106,7 +106,9 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
         clearSample ({});
     else
         clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
-                     + " sound library, which is not installed - the synth layer plays on its own.");
+                     + " sound library, which is not installed - "
+                     + (presetManager.missingContentSilent ? "this preset needs it to sound."
+                                                           : "the synth layer plays on its own."));
 }
 
 //==============================================================================
