@@ -55,6 +55,8 @@ float realValueOf (juce::RangedAudioParameter* p) noexcept
 }
 } // namespace
 
+float clampedPitchBend (const Tree& tree) noexcept { return clampedBend (tree); }
+
 float layerAWeightFor (float m) noexcept
 {
     return m >= 0.0f ? std::min (1.0f, 2.0f * (1.0f - std::min (1.0f, m))) : 1.0f;
