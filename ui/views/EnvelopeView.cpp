@@ -514,13 +514,7 @@ void EnvelopeView::paintLayerWaveform (juce::Graphics& g, const Geometry& geo) c
         return;
     }
 
-    float weight = 1.0f;
-    if (auto* mix = processor.apvts.getRawParameterValue ("layerMix"))
-    {
-        const float v = std::clamp (mix->load() / 100.0f, 0.0f, 1.0f);
-        weight = layer == layerA ? std::min (2.0f * (1.0f - v), 1.0f) : std::min (2.0f * v, 1.0f);
-    }
-    const float alpha = 0.25f + 0.75f * weight;
+    const float alpha = waveformAlpha();
 
     // One column a pixel; at most as many columns as the plot is wide.
     const int columns = (int) std::floor (P.getWidth()) + 1;
@@ -725,19 +719,10 @@ void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
     for (size_t i = 0; i < handles.size(); ++i)
     {
         const auto& handle = handles[i];
-        auto* xp = parameter (handle.xParam);
-        if (xp == nullptr)
-            continue;
-        const juce::String title = handle.label != nullptr ? juce::String (handle.label) : xp->getName (16);
+        const auto parts = pillText (handle);
+        const auto& title = parts.title;
         if (title.isEmpty())
             continue;
-
-        auto parts = koband::formatParts (*xp, xp->convertFrom0to1 (xp->getValue()));
-        if (auto* yp = parameter (handle.yParam))
-        {
-            const auto y = koband::formatParts (*yp, yp->convertFrom0to1 (yp->getValue()));
-            parts.unit += juce::String::fromUTF8 ("  \xC2\xB7  ") + y.number + (y.unit.isNotEmpty() ? " " + y.unit : juce::String());
-        }
 
         const float tw0 = pelto::controls::textWidth (titleFont, title);
         const float nw0 = pelto::controls::textWidth (numberFont, parts.number);
@@ -821,23 +806,11 @@ void EnvelopeView::paintHeader (juce::Graphics& g, float w, float headerH) const
     g.setFont (titleFont);
     drawText (g, title, titleArea, juce::Justification::centredLeft);
 
-    juce::String subtitle;
-    if (layer == layerA)
-    {
-        subtitle = juce::String ("Hi-hat") + " voice";
-    }
-    else
-    {
-        const juce::ScopedLock lock (processor.sampleMutex);
-        subtitle = processor.sampleStatus.name;
-    }
-    if (subtitle.isEmpty())
-        subtitle = "drop a file anywhere";
-
+    const auto text = subtitle();
     const float sx = titleArea.getX() + std::min (titleArea.getWidth(), pelto::controls::textWidth (titleFont, title) + 8.0f);
     g.setFont (Fonts::forRole (type::hint));
     g.setColour (type::hint.colour);
-    drawText (g, subtitle, { sx, 10.0f, std::max (titleArea.getRight() - sx, 0.0f), 22.0f }, juce::Justification::centredLeft, true);
+    drawText (g, text, { sx, 10.0f, std::max (titleArea.getRight() - sx, 0.0f), 22.0f }, juce::Justification::centredLeft, true);
 }
 
 void EnvelopeView::paintDropInvitation (juce::Graphics& g, float w, float h) const
@@ -862,7 +835,7 @@ void EnvelopeView::paintDropInvitation (juce::Graphics& g, float w, float h) con
 
 void EnvelopeView::drawSilentState (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
-    const bool noSample = layer == layerB && currentSample() == nullptr;
+    const auto text = silentText();
     const float c = plot.getY() + plot.getHeight() / 2.0f;
 
     const auto mid = hue().mid;
@@ -873,6 +846,54 @@ void EnvelopeView::drawSilentState (juce::Graphics& g, juce::Rectangle<float> pl
 
     g.setFont (Fonts::forRole (type::hint));
     g.setColour (type::hint.colour);
-    const float y = noSample ? plot.getY() + plot.getHeight() - 22.0f : c + 6.0f;
-    drawText (g, noSample ? "No sample loaded" : "silent", { plot.getX(), y, plot.getWidth(), 16.0f }, juce::Justification::centred);
+    const float y = text == "silent" ? c + 6.0f : plot.getY() + plot.getHeight() - 22.0f;
+    drawText (g, text, { plot.getX(), y, plot.getWidth(), 16.0f }, juce::Justification::centred);
+}
+
+EnvelopeView::PillText EnvelopeView::pillText (const Handle& handle) const
+{
+    auto* xp = parameter (handle.xParam);
+    if (xp == nullptr)
+        return {};
+
+    PillText text;
+    text.title = handle.label != nullptr ? juce::String (handle.label) : xp->getName (16);
+    const auto x = koband::formatParts (*xp, xp->convertFrom0to1 (xp->getValue()));
+    text.number = x.number;
+    text.unit = x.unit;
+    if (auto* yp = parameter (handle.yParam))
+    {
+        const auto y = koband::formatParts (*yp, yp->convertFrom0to1 (yp->getValue()));
+        text.unit += juce::String::fromUTF8 ("  \xC2\xB7  ") + y.number + (y.unit.isNotEmpty() ? " " + y.unit : juce::String());
+    }
+    return text;
+}
+
+juce::String EnvelopeView::subtitle() const
+{
+    if (layer == layerA)
+        return juce::String ("Hi-hat") + " voice";
+
+    juce::String name;
+    {
+        const juce::ScopedLock lock (processor.sampleMutex);
+        name = processor.sampleStatus.name;
+    }
+    return name.isNotEmpty() ? name : juce::String ("drop a file anywhere");
+}
+
+juce::String EnvelopeView::silentText() const
+{
+    return layer == layerB && currentSample() == nullptr ? "No sample loaded" : "silent";
+}
+
+float EnvelopeView::waveformAlpha() const
+{
+    float weight = 1.0f;
+    if (auto* mix = processor.apvts.getRawParameterValue ("layerMix"))
+    {
+        const float v = std::clamp (mix->load() / 100.0f, 0.0f, 1.0f);
+        weight = layer == layerA ? std::min (2.0f * (1.0f - v), 1.0f) : std::min (2.0f * v, 1.0f);
+    }
+    return 0.25f + 0.75f * weight;
 }

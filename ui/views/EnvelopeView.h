@@ -81,6 +81,16 @@ public:
     // The empty plot: a dimmed centre line with "No sample loaded" or "silent".
     void drawSilentState (juce::Graphics& g, juce::Rectangle<float> plot) const;
 
+    // What the pane shows, decided apart from the drawing.
+    struct PillText
+    {
+        juce::String title, number, unit; // no title: no pill
+    };
+    PillText pillText (const Handle& handle) const;
+    juce::String subtitle() const;   // the header's text after the layer's name
+    juce::String silentText() const; // the empty plot's note
+    float waveformAlpha() const;     // the layer waveform's opacity, from its weight in the A/B mix
+
     KobandAudioProcessor& processor;
     Layer layer;
     const WaveformPreview* shared;
