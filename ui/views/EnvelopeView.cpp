@@ -64,15 +64,20 @@ juce::ReferenceCountedObjectPtr<koband::SampleData> EnvelopeView::currentSample(
     return processor.currentSample;
 }
 
-koband::OneShotEnv EnvelopeView::adsrParams() const
+koband::OneShotEnv EnvelopeView::envelopeFrom (const EnvelopeIds& ids) const
 {
     koband::OneShotEnv env;
-    env.attackMs = rawValue ("smpAttack");
-    env.decayMs = rawValue ("smpDecay");
-    env.sustain = rawValue ("smpSustain") / 100.0f;
-    env.lengthMs = rawValue ("smpLength");
-    env.releaseMs = rawValue ("smpRelease");
+    env.attackMs = rawValue (ids.attack);
+    env.decayMs = rawValue (ids.decay);
+    env.sustain = rawValue (ids.sustain) / 100.0f;
+    env.lengthMs = rawValue (ids.length);
+    env.releaseMs = rawValue (ids.release);
     return env;
+}
+
+koband::OneShotEnv EnvelopeView::adsrParams() const
+{
+    return envelopeFrom ({ "smpAttack", "smpDecay", "smpSustain", "smpLength", "smpRelease" });
 }
 
 double EnvelopeView::adsrLengthMs (const koband::OneShotEnv& env) const
@@ -104,12 +109,7 @@ float EnvelopeView::rawEnvelopeAtMs (float ms, float& lengthMs) const
     lengthMs = decay;
     // The synth's own decay, -60 dB at the decay time, under its one-shot envelope.
     const double e = (ms < 0.0f || decay <= 0.0f) ? 0.0 : std::exp (-6.9077554 * ms / decay);
-    koband::OneShotEnv env;
-    env.attackMs = rawValue ("synAttack");
-    env.decayMs = rawValue ("synDecay");
-    env.sustain = rawValue ("synSustain") / 100.0f;
-    env.lengthMs = rawValue ("synLength");
-    env.releaseMs = rawValue ("synRelease");
+    const auto env = envelopeFrom ({ "synAttack", "synDecay", "synSustain", "synLength", "synRelease" });
     return (float) (e * env.valueAt (ms, noEndMs));
 }
 

@@ -112,6 +112,12 @@ public:
     int selectedHandle = 0;
 
 private:
+    // The ids of a one-shot envelope's five parameters (sustain in percent).
+    struct EnvelopeIds
+    {
+        const char *attack, *decay, *sustain, *length, *release;
+    };
+    koband::OneShotEnv envelopeFrom (const EnvelopeIds& ids) const;
     juce::RangedAudioParameter* parameter (const char* id) const;
     float rawValue (const char* id, float fallback = 0.0f) const;
     juce::ReferenceCountedObjectPtr<koband::SampleData> currentSample() const;

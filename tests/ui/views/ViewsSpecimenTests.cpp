@@ -3,6 +3,7 @@
 #include "engine/SampleLoader.h"
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
+#include "tests/ui/SpecimenSheet.h"
 #include "tests/ui/views/ViewTestSupport.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/Theme.h"
@@ -20,22 +21,10 @@ namespace role = pelto::tokens::type;
 void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juce::String& s, juce::Rectangle<float> area,
            juce::Justification j = juce::Justification::centredLeft)
 {
-    g.setColour (r.colour);
-    g.setFont (Fonts::forRole (r));
-    g.drawText (r.upper ? s.toUpperCase() : s, area, j, false);
+    specimen::text (g, r, s, area, j);
 }
 
-void card (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
-{
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 110), 18, { 0, 6 }).drawForRectangle (g, area.toNearestInt());
-    juce::Path shape;
-    shape.addRoundedRectangle (area, 12.0f);
-    g.setGradientFill (juce::ColourGradient (Theme::cardTop, 0.0f, area.getY(), Theme::cardBot, 0.0f, area.getBottom(), false));
-    g.fillPath (shape);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 16));
-    g.strokePath (shape, juce::PathStrokeType (1.0f));
-    text (g, role::section, title, { area.getX() + 16.0f, area.getY() + 10.0f, area.getWidth() - 32.0f, 16.0f });
-}
+using specimen::card;
 
 // A component painted at a place on the sheet, as inside its parent.
 void place (juce::Graphics& g, juce::Component& c, float x, float y, const juce::String& caption = {})
@@ -112,12 +101,7 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
     juce::Image image (juce::Image::ARGB, W, H, true);
     juce::Graphics g (image);
 
-    g.setGradientFill (juce::ColourGradient (Theme::bgTop, W * 0.5f, H * 0.3f, Theme::bg, 0.0f, (float) H, true));
-    g.fillAll();
-    g.setColour (Theme::ink1);
-    g.setFont (juce::Font (Fonts::faces().groteskBold).withHeight (30.0f).withExtraKerningFactor (-0.01f));
-    g.drawText ("Plinq", 32, 20, 200, 36, juce::Justification::centredLeft, false);
-    text (g, role::hint, "Views specimen: envelope panes, edge meters and the sample slot", { 140, 30, 600, 20 });
+    specimen::backdrop (g, W, H, "Views specimen: envelope panes, edge meters and the sample slot");
 
     // Envelope panes, two columns of four.
     {
@@ -252,18 +236,5 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
 TEST (ViewsSpecimen, WritesTheSpecimenSheet)
 {
     testsupport::ScopedTestHome home;
-    const auto image = paintSpecimen (home);
-    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-    const auto file = buildFolder.getChildFile ("specimen-views.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-    const auto reread = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (reread.isValid());
-    EXPECT_EQ (reread.getWidth(), image.getWidth());
-    EXPECT_EQ (reread.getHeight(), image.getHeight());
-    std::cout << "specimen: " << file.getFullPathName() << std::endl;
+    specimen::write (paintSpecimen (home), "specimen-views.png");
 }

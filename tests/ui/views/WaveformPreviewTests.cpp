@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationGuard.h"
+#include "support/BareProcessor.h"
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "tests/ui/views/ViewTestSupport.h"
@@ -13,35 +14,14 @@ namespace
 using testsupport::setReal;
 
 // A processor with three plain parameters, to check the change key against numbers worked out by hand.
-class ThreeParameters : public juce::AudioProcessor
+juce::AudioProcessorValueTreeState::ParameterLayout threeParameters()
 {
-public:
-    ThreeParameters()
-    {
-        addParameter (tone = new juce::AudioParameterFloat ("tone", "Tone", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        addParameter (fx = new juce::AudioParameterFloat ("fxHeatDrive", "Drive", 0.0f, 1.0f, 0.25f));
-        addParameter (guard = new juce::AudioParameterFloat ("outClipOn", "Guard", 0.0f, 1.0f, 1.0f));
-    }
-
-    const juce::String getName() const override { return "Three"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioParameterFloat *tone, *fx, *guard;
-};
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> ("tone", "Tone", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> ("fxHeatDrive", "Drive", juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> ("outClipOn", "Guard", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
+    return layout;
+}
 
 constexpr uint64_t basis = 0xCBF29CE484222325ULL, prime = 0x100000001B3ULL;
 
@@ -77,7 +57,7 @@ struct Preview : ::testing::Test
 
 TEST (WaveformPreviewKey, FnvOverNormalisedValuesSkippingEffectIdsInLayerModes)
 {
-    ThreeParameters p;
+    testsupport::BareProcessor p (threeParameters());
     const uint64_t all = ((((basis ^ 50000u) * prime) ^ 25000u) * prime ^ 100000u) * prime;
     const uint64_t layers = (basis ^ 50000u) * prime;
     EXPECT_EQ (WaveformPreview::parameterHash (p, false), all);
@@ -90,7 +70,7 @@ TEST (WaveformPreviewKey, FnvOverNormalisedValuesSkippingEffectIdsInLayerModes)
     EXPECT_EQ (WaveformPreview::changeKey (p, 2, version), layers ^ mixed);
 
     // Each value is scaled by 100000 in single precision and rounded to the nearest whole number.
-    p.tone->setValueNotifyingHost (0.123456f);
+    p.tree.getParameter ("tone")->setValueNotifyingHost (0.123456f);
     EXPECT_EQ (WaveformPreview::parameterHash (p, true), (basis ^ 12346u) * prime);
 }
 
