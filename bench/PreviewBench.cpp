@@ -2,6 +2,7 @@
 // reduced to its waveform bins, as the editor does on every 33 ms tick while a knob moves.
 #include <benchmark/benchmark.h>
 #include "bench/BenchSettings.h"
+#include "ui/views/EnvelopeView.h"
 #include "ui/views/WaveformPreview.h"
 
 namespace
@@ -54,3 +55,21 @@ static void PreviewUnchangedRefresh (benchmark::State& state)
         benchmark::DoNotOptimize (preview.refresh (p.apvts, nullptr, 1));
 }
 BENCHMARK (PreviewUnchangedRefresh);
+
+// The envelope pane's curve: up to 400 evaluations of the layer's envelope and the handle positions.
+static void EnvelopeBuildCurve (benchmark::State& state)
+{
+    KobandAudioProcessor p;
+    const auto layer = state.range (0) == 0 ? EnvelopeView::layerA : EnvelopeView::layerB;
+    if (layer == EnvelopeView::layerB)
+        p.publishSample (benchsettings::makeSample(), "/bench/noise.wav", { "noise.wav", {}, false });
+    WaveformPreview whole;
+    EnvelopeView view (p, layer, &whole);
+    view.setSize (800, 240); // wider than 400 px: the full 400 points
+    for (auto _ : state)
+    {
+        view.buildCurve();
+        benchmark::DoNotOptimize (view.curve.data());
+    }
+}
+BENCHMARK (EnvelopeBuildCurve)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -65,6 +65,9 @@ void VoiceRenderer::startHit()
     synth.reset();
     sampler.prepare (sampleRate);
     fx.reset();
+    // A settled hit: the chain's glides start at this render's settings, so a render never depends on the one
+    // before it.
+    fx.settle (stripParams);
     guard.gain = 1.0f;
 
     synth.setParams (voiceParams);

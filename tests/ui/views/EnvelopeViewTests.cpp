@@ -346,7 +346,14 @@ TEST_F (Envelope, DoubleClickReturnsAHandlesParametersToTheirDefaults)
 
 TEST_F (Envelope, WheelNudgesTheTimeParameterOnly)
 {
+    // A parent that would scroll: the pane never hands the wheel on.
+    struct Scroller : juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+        int wheels = 0;
+    } parent;
     auto b = make (EnvelopeView::layerB, 400, 240);
+    parent.addAndMakeVisible (*b);
     struct Case
     {
         juce::ModifierKeys mods;
@@ -368,6 +375,12 @@ TEST_F (Envelope, WheelNudgesTheTimeParameterOnly)
     tiny.deltaY = 0.00005f;
     b->mouseWheelMove (mouseAt (*b, at (*b, 1)), tiny);
     EXPECT_EQ (normalised (processor, "smpDecay"), before);
+    juce::MouseWheelDetails away {};
+    away.deltaY = 1.0f;
+    b->mouseWheelMove (mouseAt (*b, { 390.0f, 200.0f }), away);
+    EXPECT_EQ (normalised (processor, "smpDecay"), before);
+    EXPECT_EQ (parent.wheels, 0);
+    parent.removeChildComponent (b.get());
 }
 
 TEST_F (Envelope, CtrlDragMovesAFifthAsFar)

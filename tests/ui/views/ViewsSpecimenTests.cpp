@@ -127,7 +127,8 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
             { EnvelopeView::layerB, shapedSampleEnvelope, [] (EnvelopeView&) {}, "Layer B with a sample" },
             { EnvelopeView::layerA, [] (KobandAudioProcessor& p) { setReal (p, "layerMix", 100.0f); }, [] (EnvelopeView&) {},
               "Layer A mixed out: silent" },
-            { EnvelopeView::layerB, noSetup, [] (EnvelopeView&) {}, "Layer B, no sample loaded" },
+            { EnvelopeView::layerB, noSetup, [] (EnvelopeView& v) { v.hoverHandle = 0; },
+              "Layer B, no sample loaded; Attack hovered, its pill with a leader" },
             { EnvelopeView::layerA, [] (KobandAudioProcessor& p) { setReal (p, "decay", 260.0f); setReal (p, "fxSpaceOn", 1.0f); setReal (p, "fxSpaceMix", 40.0f); },
               [] (EnvelopeView& v)
               {

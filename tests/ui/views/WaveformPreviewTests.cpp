@@ -316,3 +316,45 @@ TEST_F (Preview, RendersWithoutAllocating)
         }
     }
 }
+
+TEST_F (Preview, RepeatedRendersAreIdentical)
+{
+    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
+        setReal (processor, id, 1.0f);
+    setReal (processor, "fxSpaceMix", 30.0f);
+    setReal (processor, "fxRelayMix", 30.0f);
+    setReal (processor, "varyTone", 40.0f);
+    const auto sample = viewtest::noiseSample (0.5);
+    ASSERT_TRUE (refresh (sample, 1));
+    const auto first = preview.maxBins;
+    const int length = preview.renderer.renderedSamples;
+    for (int i = 0; i < 3; ++i)
+    {
+        preview.valid = false;
+        ASSERT_TRUE (refresh (sample, 1));
+        EXPECT_EQ (preview.renderer.renderedSamples, length) << i;
+        EXPECT_EQ (preview.maxBins, first) << i;
+    }
+}
+
+TEST_F (Preview, ARenderDoesNotDependOnTheOneBefore)
+{
+    // Relay and Space glide their settings in the live engine; a preview shows the hit with them settled,
+    // whatever the previous render used.
+    setReal (processor, "fxRelayOn", 1.0f);
+    setReal (processor, "fxRelayMix", 40.0f);
+    setReal (processor, "fxSpaceOn", 1.0f);
+    setReal (processor, "fxSpaceMix", 20.0f);
+    ASSERT_TRUE (refresh());
+
+    setReal (processor, "fxRelayTime", 600.0f);
+    setReal (processor, "fxSpaceMix", 45.0f);
+    setReal (processor, "fxSpaceSize", 90.0f);
+    ASSERT_TRUE (refresh());
+
+    WaveformPreview fresh;
+    ASSERT_TRUE (fresh.refresh (processor.apvts, nullptr, 1));
+    EXPECT_EQ (fresh.renderer.renderedSamples, preview.renderer.renderedSamples);
+    EXPECT_EQ (fresh.maxBins, preview.maxBins);
+    EXPECT_EQ (fresh.minBins, preview.minBins);
+}
