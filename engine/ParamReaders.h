@@ -15,8 +15,9 @@ SampleParams readSampleParams (const juce::AudioProcessorValueTreeState& tree);
 orlam::fx::MiniStripParams readFxParams (const juce::AudioProcessorValueTreeState& tree);
 FxExtraParams readFxExtraParams (const juce::AudioProcessorValueTreeState& tree);
 
-// "pitchBend" held between "pitchBendLo" and "pitchBendHi" (-48 and 48 when those are missing), semitones.
-float clampedPitchBend (const juce::AudioProcessorValueTreeState& tree) noexcept;
+// A pitch bend held between the two ends of its range, whichever is lower being the minimum (semitones). The
+// readers take the ends from "pitchBendLo" and "pitchBendHi", -48 and 48 when those are missing.
+float clampPitchBend (float bend, float lo, float hi) noexcept;
 
 // Layer weights from the A/B mix fraction: both play fully at 0.5, each fades out toward its far end.
 float layerAWeightFor (float mix) noexcept;

@@ -25,6 +25,13 @@ EnvelopeView::EnvelopeView (KobandAudioProcessor& p, Layer l, const WaveformPrev
     setInterceptsMouseClicks (true, false);
     curve.reserve ((size_t) maxCurvePoints);
 
+    // Looked up once: a rebuild reads the current values up to 400 times.
+    auto find = [this] (const char* id) { return RawValue { processor.apvts.getRawParameterValue (id) }; };
+    values = { find ("decay"), find ("pitchBend"), find ("pitchBendLo"), find ("pitchBendHi"), find ("smpTune"),
+               find ("smpStart"), find ("layerMix"),
+               { find ("smpAttack"), find ("smpDecay"), find ("smpSustain"), find ("smpLength"), find ("smpRelease") },
+               { find ("synAttack"), find ("synDecay"), find ("synSustain"), find ("synLength"), find ("synRelease") } };
+
     if (layer == layerB)
     {
         preview.mode = 2;
@@ -51,33 +58,26 @@ juce::RangedAudioParameter* EnvelopeView::parameter (const char* id) const
     return id != nullptr ? processor.apvts.getParameter (id) : nullptr;
 }
 
-float EnvelopeView::rawValue (const char* id, float fallback) const
-{
-    if (auto* v = processor.apvts.getRawParameterValue (id))
-        return v->load (std::memory_order_relaxed);
-    return fallback;
-}
-
 juce::ReferenceCountedObjectPtr<koband::SampleData> EnvelopeView::currentSample() const
 {
     const juce::ScopedLock lock (processor.sampleMutex);
     return processor.currentSample;
 }
 
-koband::OneShotEnv EnvelopeView::envelopeFrom (const EnvelopeIds& ids) const
+koband::OneShotEnv EnvelopeView::envelopeFrom (const EnvelopeValues& v) const
 {
     koband::OneShotEnv env;
-    env.attackMs = rawValue (ids.attack);
-    env.decayMs = rawValue (ids.decay);
-    env.sustain = rawValue (ids.sustain) / 100.0f;
-    env.lengthMs = rawValue (ids.length);
-    env.releaseMs = rawValue (ids.release);
+    env.attackMs = v[0].get();
+    env.decayMs = v[1].get();
+    env.sustain = v[2].get() / 100.0f;
+    env.lengthMs = v[3].get();
+    env.releaseMs = v[4].get();
     return env;
 }
 
 koband::OneShotEnv EnvelopeView::adsrParams() const
 {
-    return envelopeFrom ({ "smpAttack", "smpDecay", "smpSustain", "smpLength", "smpRelease" });
+    return envelopeFrom (values.sample);
 }
 
 double EnvelopeView::adsrLengthMs (const koband::OneShotEnv& env) const
@@ -86,9 +86,10 @@ double EnvelopeView::adsrLengthMs (const koband::OneShotEnv& env) const
     if (sample != nullptr && sample->sampleRate > 0.0)
     {
         const double rate = sample->sampleRate;
-        const double st = (double) koband::clampedPitchBend (processor.apvts) + rawValue ("smpTune");
+        const float bend = koband::clampPitchBend (values.pitchBend.get(), values.pitchBendLo.get (-48.0f), values.pitchBendHi.get (48.0f));
+        const double st = (double) bend + values.smpTune.get();
         const double ratio = std::pow (2.0, std::clamp (st, -72.0, 72.0) / 12.0);
-        const double startMs = std::max ((double) rawValue ("smpStart"), 0.0);
+        const double startMs = std::max ((double) values.smpStart.get(), 0.0);
         const double frames = sample->buffer.getNumSamples();
         return std::max (frames - startMs * 0.001 * rate, 0.0) * 1000.0 / rate / ratio;
     }
@@ -105,11 +106,11 @@ float EnvelopeView::rawEnvelopeAtMs (float ms, float& lengthMs) const
         return env.valueAt (ms, end);
     }
 
-    const float decay = rawValue ("decay");
+    const float decay = values.decay.get();
     lengthMs = decay;
     // The synth's own decay, -60 dB at the decay time, under its one-shot envelope.
     const double e = (ms < 0.0f || decay <= 0.0f) ? 0.0 : std::exp (-6.9077554 * ms / decay);
-    const auto env = envelopeFrom ({ "synAttack", "synDecay", "synSustain", "synLength", "synRelease" });
+    const auto env = envelopeFrom (values.synth);
     return (float) (e * env.valueAt (ms, noEndMs));
 }
 
@@ -182,7 +183,7 @@ void EnvelopeView::updateHandlePositions()
         }
 
         // The synth decay handle sits where the curve first falls to 0.32.
-        const float v = rawValue (h.xParam);
+        const float v = values.decay.get();
         float t = curve.empty() ? 0.0f : curve.back().x;
         for (size_t k = 1; k < curve.size(); ++k)
         {
@@ -890,9 +891,9 @@ juce::String EnvelopeView::silentText() const
 float EnvelopeView::waveformAlpha() const
 {
     float weight = 1.0f;
-    if (auto* mix = processor.apvts.getRawParameterValue ("layerMix"))
+    if (values.layerMix.value != nullptr)
     {
-        const float v = std::clamp (mix->load() / 100.0f, 0.0f, 1.0f);
+        const float v = std::clamp (values.layerMix.get() / 100.0f, 0.0f, 1.0f);
         weight = layer == layerA ? std::min (2.0f * (1.0f - v), 1.0f) : std::min (2.0f * v, 1.0f);
     }
     return 0.25f + 0.75f * weight;

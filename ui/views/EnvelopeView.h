@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -112,14 +114,23 @@ public:
     int selectedHandle = 0;
 
 private:
-    // The ids of a one-shot envelope's five parameters (sustain in percent).
-    struct EnvelopeIds
+    // A parameter's raw value, looked up once; an id the tree lacks reads as the fallback.
+    struct RawValue
     {
-        const char *attack, *decay, *sustain, *length, *release;
+        const std::atomic<float>* value = nullptr;
+        float get (float fallback = 0.0f) const noexcept { return value != nullptr ? value->load (std::memory_order_relaxed) : fallback; }
     };
-    koband::OneShotEnv envelopeFrom (const EnvelopeIds& ids) const;
+    // The five parameters of a one-shot envelope: attack, decay, sustain (percent), length, release.
+    using EnvelopeValues = std::array<RawValue, 5>;
+    struct Values
+    {
+        RawValue decay, pitchBend, pitchBendLo, pitchBendHi, smpTune, smpStart, layerMix;
+        EnvelopeValues sample, synth;
+    };
+    Values values;
+
+    koband::OneShotEnv envelopeFrom (const EnvelopeValues& v) const;
     juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback = 0.0f) const;
     juce::ReferenceCountedObjectPtr<koband::SampleData> currentSample() const;
     const HueRamp& hue() const;
     void placeSampleHandle (Handle& handle) const;
