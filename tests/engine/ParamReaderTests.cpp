@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/BareProcessor.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/ParamReaders.h"
 #include "engine/ParameterLayout.h"
@@ -20,14 +21,7 @@ struct ReaderFixture : ::testing::Test
     }
 };
 
-// A bare processor whose tree holds only the parameters a test gives it.
-struct BareProcessor : testsupport::NullProcessor
-{
-    explicit BareProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "PARAMETERS", std::move (layout)) {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
+using testsupport::BareProcessor;
 } // namespace
 
 TEST_F (ReaderFixture, LayerWeightsFollowTheMix)

@@ -20,6 +20,12 @@ inline void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juc
     g.drawText (r.upper ? s.toUpperCase() : s, juce::Rectangle<float> (x, y, w, h), j, false);
 }
 
+inline void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juce::String& s, juce::Rectangle<float> area,
+                  juce::Justification j = juce::Justification::centredLeft, float size = 0.0f)
+{
+    text (g, r, s, area.getX(), area.getY(), area.getWidth(), area.getHeight(), j, size);
+}
+
 inline void card (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
 {
     juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 110), 18, { 0, 6 }).drawForRectangle (g, area.toNearestInt());

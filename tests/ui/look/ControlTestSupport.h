@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/ParameterLayout.h"
-#include "tests/support/NullProcessor.h"
+#include "support/NullProcessor.h"
 
 // A parameter tree with the product's real parameters, gesture counting and synthesised mouse events, for
 // tests of the controls without the whole processor.
