@@ -280,11 +280,6 @@ void HatDsp::prepare (double rate, int)
     const double fc = std::min (0.45 * sampleRate, 7000.0);
     setButterworthHighPass (referenceHp, fc, sampleRate);
 
-    for (auto* r : { &metalWeight, &noiseWeight, &toneG, &noiseG, &driveAmount, &outputGain, &pitchRatio,
-                     &metalGain, &noiseGain, &toneDamping, &toneComp, &lowDry, &lowWet, &lowBandG, &lowBandGain,
-                     &xmodDry, &xmodRing })
-        r->reset (sampleRate, rampSeconds);
-
     // Both colour objects measure the same thing at the same rate.
     colourR = colour;
 
@@ -298,10 +293,22 @@ void HatDsp::prepare (double rate, int)
         r->buffer.assign ((size_t) length, 0.0f);
         r->mask = length - 1;
         r->dcCoef = (float) (1.0 - 62.83185307179586 / sampleRate);
-        r->clear();
     }
 
     fillPowerTable (referenceHp, referencePower);
+
+    reset();
+}
+
+void HatDsp::reset()
+{
+    for (auto* r : { &metalWeight, &noiseWeight, &toneG, &noiseG, &driveAmount, &outputGain, &pitchRatio,
+                     &metalGain, &noiseGain, &toneDamping, &toneComp, &lowDry, &lowWet, &lowBandG, &lowBandGain,
+                     &xmodDry, &xmodRing })
+        r->reset (sampleRate, rampSeconds);
+
+    ring.clear();
+    ringR.clear();
 
     std::copy (std::begin (initialPhases), std::end (initialPhases), phases);
     noiseState = leftSeed;

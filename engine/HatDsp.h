@@ -58,6 +58,9 @@ public:
 
     // Sizes the ring buffers and measures the noise colours (allocates); the block size is not used.
     void prepare (double sampleRate, int maxBlock);
+    // Back to the state prepare leaves, at the prepared rate, without measuring the rate's tables again: the
+    // next hit sounds exactly as after prepare.
+    void reset();
     // Maps the settings to smoother targets and make-up gains. Never allocates; heavy sums only on change.
     void setParams (const Params& p);
     // Starts a hit at once (a sounding hit is restarted from silence).

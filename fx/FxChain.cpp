@@ -82,6 +82,11 @@ void FxChain::reset()
     resetVaryTone();
 }
 
+void FxChain::settle (const orlam::fx::MiniStripParams& params)
+{
+    strip.settle (params);
+}
+
 void FxChain::noteHit (float pitchHz)
 {
     hitPitchHz = pitchHz;

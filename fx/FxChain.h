@@ -36,6 +36,8 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
     // Back to a fresh start without hits, keeping coefficients and buffer sizes.
     void reset();
+    // After reset, for an offline render: the strip's glides start at the settings instead of moving to them.
+    void settle (const orlam::fx::MiniStripParams& params);
     // Hands a new hit over; the next process call renders its first samples.
     void noteHit (float pitchHz);
     // Runs the chain in place: the strip on its channels, Vary Tone, Grit and Motion on channels 0 and 1.

@@ -179,6 +179,15 @@ void SpaceVerb::reset()
     lowCutNowHz = 0.0f;
 }
 
+void SpaceVerb::settle (const MiniStripParams& params)
+{
+    const auto constants = drawLineConstants();
+    for (int k = 0; k < numLines; ++k)
+        lfoPhase[k] = constants.lfoPhase[(size_t) k];
+    settingsValid = false; // the next block sets the line lengths without a glide
+    mixGlide.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, params.spaceMix));
+}
+
 size_t SpaceVerb::memoryBytes() const noexcept
 {
     size_t bytes = 0;

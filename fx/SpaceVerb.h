@@ -36,6 +36,9 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
     void reset();
     void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
+    // For an offline render of a settled hit: restarts the line modulation from its prepared phases and puts the
+    // line lengths and the mix at the settings of params at once.
+    void settle (const MiniStripParams& params);
 
     // Heap memory held by the delay lines, in bytes.
     size_t memoryBytes() const noexcept;

@@ -47,9 +47,7 @@ void KobandAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     voiceMeter.prepare (sampleRate);
     outputMeter.prepare (sampleRate);
 
-    sampleVoice.hostRate = sampleRate;
-    sampleVoice.active = false;
-    sampleVoice.updateFilters();
+    sampleVoice.prepare (sampleRate);
 
     varyGain.reset (sampleRate, 0.002);
     varyGain.setCurrentAndTargetValue (1.0f);
@@ -106,7 +104,9 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
         clearSample ({});
     else
         clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
-                     + " sound library, which is not installed - the synth layer plays on its own.");
+                     + " sound library, which is not installed - "
+                     + (presetManager.missingContentSilent ? "this preset needs it to sound."
+                                                           : "the synth layer plays on its own."));
 }
 
 //==============================================================================
@@ -144,11 +144,7 @@ void KobandAudioProcessor::readVoiceAndSampleParams()
 
 void KobandAudioProcessor::applySampleParamsToVoice (const koband::SampleParams& p)
 {
-    const bool cutoffChanged = differs (p.highPassHz, sampleVoice.params.highPassHz)
-                               || differs (p.lowPassHz, sampleVoice.params.lowPassHz);
-    sampleVoice.params = p;
-    if (cutoffChanged)
-        sampleVoice.updateFilters();
+    sampleVoice.setParams (p);
 }
 
 void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -300,30 +296,7 @@ void KobandAudioProcessor::renderSegment (juce::AudioBuffer<float>& stretch)
         juce::AudioBuffer<float> chunk (stretch.getArrayOfWritePointers(), stretch.getNumChannels(), offset, m);
 
         const bool layerBActive = sampleVoice.active;
-        if (layerBActive)
-        {
-            std::fill (layerBScratch.begin(), layerBScratch.begin() + m, 0.0f);
-            if (const auto* s = sampleVoice.sample)
-            {
-                const int length = s->buffer.getNumSamples();
-                const float* data = s->buffer.getReadPointer (0);
-                const double playable = sampleVoice.direction > 0.0 ? (double) length - sampleVoice.startPosition
-                                                                    : sampleVoice.startPosition;
-                const double playableMs = playable / sampleVoice.rate / sampleVoice.hostRate * 1000.0;
-
-                for (int j = 0; j < m; ++j)
-                {
-                    const bool atEnd = sampleVoice.direction > 0.0 ? sampleVoice.position >= (double) (length - 1)
-                                                                   : sampleVoice.position <= 0.0;
-                    if (atEnd)
-                    {
-                        sampleVoice.active = false;
-                        break;
-                    }
-                    layerBScratch[(size_t) j] += sampleVoice.nextSample (data, length, playableMs);
-                }
-            }
-        }
+        sampleVoice.render (layerBScratch.data(), m);
 
         hatDsp.process (chunk, layerBActive ? layerBScratch.data() : nullptr);
 

@@ -133,5 +133,19 @@ void migrateProductFolder()
 
     scratch.deleteRecursively();
 }
+
+juce::File migratedRendersFolder()
+{
+    const auto vendor = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orlam Media");
+    const auto current = vendor.getChildFile (juce::String ("Plinq") + " Renders");
+    if (current.exists())
+        return current;
+
+    const auto former = vendor.getChildFile (juce::String ("Vesko") + " Renders");
+    if (former.isDirectory())
+        return former.moveFileTo (current) ? current : former;
+
+    return current;
+}
 } // namespace legacyFolders
 } // namespace koband

@@ -3,6 +3,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "engine/ParamReaders.h"
 
 #include <cmath>
 
@@ -77,6 +78,12 @@ void PresetManager::setReal (const juce::String& id, float value)
         param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+bool PresetManager::layerASilent() const
+{
+    const auto* mix = apvts.getRawParameterValue ("layerMix");
+    return mix != nullptr && koband::layerAWeightFor (mix->load() / 100.0f) <= 0.0f;
+}
+
 //==============================================================================
 // The tree writes parameter changes into the undo manager on its own timer. Flushing before the
 // transaction keeps an earlier, still pending edit out of "Load preset"; flushing after it puts exactly
@@ -148,6 +155,7 @@ std::optional<juce::File> PresetManager::apply (const Entry& entry)
     sampleProblem.clear();
     const auto file = sampleFileFor (preset);
     missingContent = (preset.content.isNotEmpty() && file == juce::File()) ? preset.content : juce::String();
+    missingContentSilent = missingContent.isNotEmpty() && layerASilent();
     endLoad (preset.name);
     return file;
 }
@@ -188,6 +196,7 @@ std::optional<juce::File> PresetManager::loadUserFile (const juce::File& file, c
 
     beginLoad();
     missingContent.clear();
+    missingContentSilent = false;
     sampleProblem.clear();
     resetToDefaults();
 

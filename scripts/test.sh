@@ -35,7 +35,9 @@ cmake --build build/asan -j"$jobs" --target PlinqTests PlinqSampleGen
 step "tests (address and undefined-behaviour sanitizers)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
-( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|Benchmark' )
+# The factory preset list's reproduction re-runs its generator: a content check that the release run makes.
+( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 \
+    -E '^AppShowsItsWindow$|Benchmark|^FactoryPresetList.GeneratorReproducesTheCommittedTextByteForByte$' )
 
 step "build (thread sanitizer)"
 threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager'

@@ -542,6 +542,39 @@ TEST (HatDspRender, RepeatedHitsAreBitIdentical)
     }
 }
 
+TEST (HatDspRender, ResetSoundsExactlyAsPrepare)
+{
+    // A voice that has played other settings, once reset, renders the next hit as a freshly prepared one does.
+    for (const auto& p : { HatDsp::Params(), heavyParams() })
+    {
+        HatDsp used;
+        used.prepare (44100.0, 512);
+        juce::AudioBuffer<float> scratch (2, 4096), fromReset (2, 8192), fromPrepare (2, 8192);
+        scratch.clear();
+        auto other = heavyParams();
+        other.noiseType = 3;
+        other.tuneSt = 5.0f;
+        used.setParams (other);
+        used.noteOn (0.6f);
+        used.process (scratch, nullptr);
+
+        used.reset();
+        HatDsp fresh;
+        fresh.prepare (44100.0, 512);
+        for (auto* v : { &used, &fresh })
+        {
+            v->setParams (p);
+            v->noteOn (1.0f);
+        }
+        fromReset.clear();
+        fromPrepare.clear();
+        used.process (fromReset, nullptr);
+        fresh.process (fromPrepare, nullptr);
+        EXPECT_TRUE (identical (fromReset, fromPrepare, 0));
+        EXPECT_TRUE (identical (fromReset, fromPrepare, 1));
+    }
+}
+
 TEST (HatDspRender, ChannelsWrittenAndSummed)
 {
     // Mono voice: the first eight channels get the same samples added; channels 9 and up are untouched.
