@@ -1,4 +1,5 @@
 #include "ui/editor/Dice.h"
+#include "engine/ParamReaders.h"
 #include "presets/ContentLibrary.h"
 #include "ui/editor/UndoCommands.h"
 
@@ -104,6 +105,7 @@ bool roll (KobandAudioProcessor& processor, juce::Random& random, int parts, con
     processor.flushParameterTree();
     processor.undoManager.beginNewTransaction ("Dice");
     presets.missingContent.clear();
+    presets.missingContentSilent = false;
     presets.sampleProblem.clear();
     std::optional<juce::File> sample;
 
@@ -127,7 +129,11 @@ bool roll (KobandAudioProcessor& processor, juce::Random& random, int parts, con
         sample = presets.sampleFileFor (b);
         // As when the preset is loaded: a sound library that is not installed is named in the status line.
         if (b.content.isNotEmpty() && *sample == juce::File())
+        {
             presets.missingContent = b.content;
+            const auto* mix = processor.apvts.getRawParameterValue ("layerMix");
+            presets.missingContentSilent = mix != nullptr && koband::layerAWeightFor (mix->load() / 100.0f) <= 0.0f;
+        }
     }
 
     if ((parts & fxPart) != 0)

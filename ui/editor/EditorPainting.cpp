@@ -150,8 +150,9 @@ juce::Image renderBackdrop (int width, int height, float scale, const std::vecto
     if (width <= 0 || height <= 0)
         return {};
 
+    // Opaque (the gradient covers every pixel), so drawing it is a plain copy.
     const float s = std::max (scale, 1.0f);
-    juce::Image image (juce::Image::ARGB, (int) std::lround (width * s), (int) std::lround (height * s), true);
+    juce::Image image (juce::Image::RGB, (int) std::lround (width * s), (int) std::lround (height * s), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (s));
 

@@ -55,7 +55,7 @@ struct Panel
     float cornerRadius = 10.0f;
 };
 
-// The backdrop at a display scale: an ARGB image of (width x scale) by (height x scale) pixels; a null image
+// The backdrop at a display scale: an opaque image of (width x scale) by (height x scale) pixels; a null image
 // for an empty size. Panels without a positive size are left out.
 juce::Image renderBackdrop (int width, int height, float scale, const std::vector<Panel>& panels);
 } // namespace koband::editor::painting

@@ -25,7 +25,8 @@ SampleChangeAction::SampleChangeAction (KobandAudioProcessor& p, const juce::Fil
     : processor (p),
       sample (s),
       missingContent (p.presetManager.missingContent),
-      sampleProblem (p.presetManager.sampleProblem)
+      sampleProblem (p.presetManager.sampleProblem),
+      missingContentSilent (p.presetManager.missingContentSilent)
 {
     const juce::ScopedLock sl (processor.sampleMutex);
     previousPath = processor.samplePath;
@@ -36,6 +37,7 @@ bool SampleChangeAction::perform()
 {
     processor.presetManager.missingContent = missingContent;
     processor.presetManager.sampleProblem = sampleProblem;
+    processor.presetManager.missingContentSilent = missingContentSilent;
     processor.applyPresetSample (sample);
     return true;
 }

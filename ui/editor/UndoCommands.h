@@ -36,6 +36,7 @@ private:
     // The preset model's notes on why the preset's sample is missing, as they were when the preset was
     // applied: a redo shows the same status as the first time.
     const juce::String missingContent, sampleProblem;
+    const bool missingContentSilent;
     juce::String previousPath;
     KobandAudioProcessor::SampleStatus previousStatus;
 };

@@ -1,5 +1,7 @@
 #include "ui/views/EnvelopeView.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -436,14 +438,86 @@ void EnvelopeView::paint (juce::Graphics& g)
     panel.addRoundedRectangle (0.0f, 0.0f, w, h, 14.0f);
     g.reduceClipRegion (panel);
 
+    const bool plotUsable = ! (geo.plot.getWidth() < 20.0f || geo.plot.getHeight() < 12.0f || curve.empty());
+    paintStaticLayer (g, geo, plotUsable);
+    if (! plotUsable)
+        return;
+
+    plotArea = geo.plot;
+    paintPlayhead (g, geo);
+    paintHandles (g, geo);
+    paintPills (g, geo);
+    paintAxis (g, geo);
+    paintHeader (g, w, geo.headerH);
+    if (layer == layerB && dragOver)
+        paintDropInvitation (g, w, h);
+
+    g.setColour (white (15));
+    g.strokePath (panel, juce::PathStrokeType (1.0f));
+}
+
+bool EnvelopeView::StaticKey::operator== (const StaticKey& o) const noexcept
+{
+    return width == o.width && height == o.height && scale == o.scale && spanMs == o.spanMs
+           && waveformAlpha == o.waveformAlpha && sharedGeneration == o.sharedGeneration
+           && previewGeneration == o.previewGeneration && curveHash == o.curveHash && sharedValid == o.sharedValid
+           && previewValid == o.previewValid
+           && plotUsable == o.plotUsable && hasSample == o.hasSample;
+}
+
+void EnvelopeView::paintStaticLayer (juce::Graphics& g, const Geometry& geo, bool plotUsable)
+{
+    StaticKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    key.spanMs = spanMs;
+    key.waveformAlpha = waveformAlpha();
+    key.sharedGeneration = shared != nullptr ? shared->generation : -1;
+    key.sharedValid = shared != nullptr && shared->valid;
+    key.previewGeneration = preview.generation;
+    key.previewValid = preview.valid;
+    key.plotUsable = plotUsable;
+    key.hasSample = layer == layerB && currentSample() != nullptr;
+    key.curveHash = 14695981039346656037ull; // FNV-1a over the curve's points
+    for (const auto& point : curve)
+        for (float v : { point.x, point.y })
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &v, sizeof (bits));
+            key.curveHash = (key.curveHash ^ bits) * 1099511628211ull;
+        }
+
+    if (key.width <= 0 || key.height <= 0)
+        return;
+
+    if (staticLayer.isNull() || ! (key == staticKey))
+    {
+        staticKey = key;
+        // Opaque: the background covers every pixel; the panel's rounded clip is applied when it is drawn.
+        staticLayer = juce::Image (juce::Image::RGB, juce::roundToInt ((float) key.width * key.scale),
+                                   juce::roundToInt ((float) key.height * key.scale), false);
+        juce::Graphics lg (staticLayer);
+        lg.addTransform (juce::AffineTransform::scale (key.scale));
+        paintBackground (lg, geo, plotUsable);
+    }
+
+    if (staticLayer.getWidth() == key.width && staticLayer.getHeight() == key.height)
+        g.drawImageAt (staticLayer, 0, 0);
+    else
+        g.drawImageTransformed (staticLayer, juce::AffineTransform::scale (1.0f / key.scale));
+}
+
+void EnvelopeView::paintBackground (juce::Graphics& g, const Geometry& geo, bool plotUsable) const
+{
+    const float w = geo.width;
     const float radius = std::min (380.0f, 0.62f * w);
     g.setGradientFill (juce::ColourGradient (Theme::canvasLift, 0.3f * w, 0.0f, Theme::well, 0.3f * w + std::max (radius, 0.001f), 0.0f, true));
     g.fillAll();
 
-    if (geo.plot.getWidth() < 20.0f || geo.plot.getHeight() < 12.0f || curve.empty())
+    if (! plotUsable)
         return;
 
-    plotArea = geo.plot;
     const auto& P = geo.plot;
 
     // Grid.
@@ -458,16 +532,6 @@ void EnvelopeView::paint (juce::Graphics& g)
     paintWholeHitOutline (g, geo);
     paintLayerWaveform (g, geo);
     paintEnvelope (g, geo);
-    paintPlayhead (g, geo);
-    paintHandles (g, geo);
-    paintPills (g, geo);
-    paintAxis (g, geo);
-    paintHeader (g, w, geo.headerH);
-    if (layer == layerB && dragOver)
-        paintDropInvitation (g, w, h);
-
-    g.setColour (white (15));
-    g.strokePath (panel, juce::PathStrokeType (1.0f));
 }
 
 void EnvelopeView::paintWholeHitOutline (juce::Graphics& g, const Geometry& geo) const

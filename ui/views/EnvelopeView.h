@@ -135,6 +135,24 @@ private:
     const HueRamp& hue() const;
     void placeSampleHandle (Handle& handle) const;
 
+    // The layers that change only with the size, the time span, the previews, the A/B mix and the envelope's
+    // curve (background, grid, the whole hit's outline, the layer's waveform and the envelope) are kept in an
+    // image and drawn again only when one of those changed; the playhead, handles and texts are drawn over it
+    // on every paint, so the playhead's run after a hit costs little.
+    struct StaticKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f, spanMs = 0.0f, waveformAlpha = 0.0f;
+        int sharedGeneration = -1, previewGeneration = -1;
+        uint64_t curveHash = 0;
+        bool sharedValid = false, previewValid = false, plotUsable = false, hasSample = false;
+        bool operator== (const StaticKey& o) const noexcept;
+    };
+    juce::Image staticLayer;
+    StaticKey staticKey;
+    void paintStaticLayer (juce::Graphics& g, const koband::envelopePlot::Geometry& geo, bool plotUsable);
+    void paintBackground (juce::Graphics& g, const koband::envelopePlot::Geometry& geo, bool plotUsable) const;
+
     void paintWholeHitOutline (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintLayerWaveform (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintEnvelope (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
