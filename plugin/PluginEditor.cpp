@@ -561,8 +561,10 @@ void KobandAudioProcessorEditor::paint (juce::Graphics& g)
 void KobandAudioProcessorEditor::timerCallback()
 {
     // Edits made since the last tick go into the undo step that is open now, before a later press opens
-    // another: the tree's own flush can wait up to half a second.
-    processor.flushParameterTree();
+    // another: the tree's own flush can wait up to half a second. Only when a value moved, as copying the
+    // tree costs more than the rest of an idle tick.
+    if (parameterWatch.changed (processor.getParameters()))
+        processor.flushParameterTree();
 
     flashes.tick (processor.hitCounter.load(), processor.soloMode.load());
     for (auto [pad, level] : { std::pair<TriggerPad*, float> { &padA, flashes.flashA }, { &padB, flashes.flashB } })
@@ -814,6 +816,11 @@ void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialTe
                                                  editor->handlePromptResult (p, result);
                                      }),
                                  false);
+
+    // JUCE focuses the prompt's first button; the name field takes the keys, with its text selected so that
+    // typing replaces it.
+    if (auto* field = savePrompt->getTextEditor ("name"))
+        field->grabKeyboardFocus();
 }
 
 void KobandAudioProcessorEditor::handlePromptResult (juce::AlertWindow* prompt, int result)

@@ -131,6 +131,7 @@ public:
     int lastSampleVersion = -1;
     juce::Rectangle<int> shelfArea, fxStripArea;
     koband::editor::PresetListCache presetList;
+    koband::editor::ParameterWatch parameterWatch;
     int backdropBuilds = 0; // how often the backdrop was rendered; for tests
     juce::TooltipWindow tooltipWindow;
 

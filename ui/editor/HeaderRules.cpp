@@ -54,6 +54,22 @@ void PadFlashes::tick (int hitCounter, int soloMode)
     flashB = std::max (0.0f, flashB - decayPerTick);
 }
 
+bool ParameterWatch::changed (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    bool moved = last.size() != (size_t) parameters.size();
+    last.resize ((size_t) parameters.size());
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const float value = parameters[i]->getValue();
+        if (value != last[(size_t) i])
+        {
+            last[(size_t) i] = value;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
 juce::String durationText (int numSamples, double sampleRate)
 {
     if (! (sampleRate > 0.0))

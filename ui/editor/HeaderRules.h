@@ -39,6 +39,15 @@ struct PadFlashes
     static constexpr float repaintStep = 0.005f;
 };
 
+// Notices that any parameter's value moved since the last look.
+struct ParameterWatch
+{
+    std::vector<float> last;
+
+    // True when a value differs from the last call's (or the list changed); remembers the values.
+    bool changed (const juce::Array<juce::AudioProcessorParameter*>& parameters);
+};
+
 // A sample's length: seconds with two decimals and " s"; empty without a sample rate (the caller passes 0 when
 // there is no sample).
 juce::String durationText (int numSamples, double sampleRate);
