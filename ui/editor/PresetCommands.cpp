@@ -1,11 +1,10 @@
 #include "ui/editor/PresetCommands.h"
 #include "presets/UserPresets.h"
 #include "ui/editor/UndoCommands.h"
+#include "ui/views/RenderToWav.h"
 
 namespace koband::editor::presetCommands
 {
-std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
-
 MenuModel saveMenu (bool defaultExists)
 {
     return { MenuItem::entry (saveAs, "Save preset as..."),
@@ -75,8 +74,8 @@ juce::String saveAsDefault (KobandAudioProcessor& processor)
 void showPresetsFolder (const PresetManager& presets)
 {
     presets.presetsFolder.createDirectory();
-    if (revealFolder)
-        revealFolder (presets.presetsFolder);
+    if (auto& open = koband::renders::folderOpener())
+        open (presets.presetsFolder);
 }
 
 void stepPreset (KobandAudioProcessor& processor, int delta)

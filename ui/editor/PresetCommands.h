@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "plugin/PluginProcessor.h"
 #include "ui/editor/MenuModel.h"
 
@@ -43,10 +41,8 @@ juce::String promptInitialName (const PresetManager& presets);
 // "Save as default for new instances": an empty string when saved, else why not.
 juce::String saveAsDefault (KobandAudioProcessor& processor);
 
-// Shows a folder in the system's file browser. Tests replace it.
-extern std::function<void (const juce::File&)> revealFolder;
-
-// Creates the presets folder and shows it.
+// Creates the presets folder and shows it in the system's file browser (through the one replaceable folder
+// opener that the renders folder uses too).
 void showPresetsFolder (const PresetManager& presets);
 
 // Previous (-1) or next (+1) preset, with its sample as part of the same undo step.

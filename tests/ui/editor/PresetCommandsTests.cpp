@@ -2,6 +2,7 @@
 #include "support/FileSizeLimit.h"
 #include "ui/editor/PresetCommands.h"
 #include "ui/editor/UndoCommands.h"
+#include "ui/views/RenderToWav.h"
 
 using namespace koband::editor;
 namespace pc = koband::editor::presetCommands;
@@ -119,10 +120,11 @@ TEST_F (PresetCommandsFixture, AFailedSaveSaysWhyKeepsThePromptAndTheName)
 TEST_F (PresetCommandsFixture, ShowPresetsFolderMakesItAndHandsItToTheFileBrowser)
 {
     juce::File shown;
-    const auto saved = pc::revealFolder;
-    pc::revealFolder = [&] (const juce::File& folder) { shown = folder; };
+    auto& opener = koband::renders::folderOpener();
+    const auto saved = opener;
+    opener = [&] (const juce::File& folder) { shown = folder; };
     pc::showPresetsFolder (presets());
-    pc::revealFolder = saved;
+    opener = saved;
 
     EXPECT_EQ (shown, presets().presetsFolder);
     EXPECT_TRUE (shown.isDirectory());
