@@ -358,6 +358,31 @@ TEST_F (EditorFixture, EveryPressStartsAnUndoStep)
     EXPECT_NE (real ("drive"), 10.0f) << "a drag is one step";
 }
 
+TEST_F (EditorFixture, AQuickSecondPressDoesNotSwallowTheFirstEdit)
+{
+    processor->undoManager.clearUndoHistory();
+    auto press = [&]
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::MouseEvent e (source, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, editor.get(), editor.get(),
+                                  juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        editor->mouseDown (e);
+    };
+
+    // A click on a small control changes its parameter on release; the tree records it only when it flushes,
+    // which can take half a second. The next tick records it in the click's own step.
+    press();
+    setReal ("outClipMode", 1.0f);
+    tick();
+    press();
+    setReal ("drive", 40.0f);
+    tick();
+
+    editor->undo();
+    EXPECT_EQ (real ("outClipMode"), 1.0f) << "undo takes back the last click only";
+    EXPECT_NE (real ("drive"), 40.0f);
+}
+
 TEST_F (EditorFixture, HeaderShowsNameCategoryModifiedMarkAndUndo)
 {
     auto& presets = processor->presetManager;
@@ -497,8 +522,13 @@ void settle (KobandAudioProcessorEditor& editor)
 
 TEST_F (EditorFixture, PicturesOfTheWholeWindow)
 {
-    processor->requestSampleLoad (koband::factorySamples::fileFor (koband::factorySamples::names()[4]), false);
+    // A factory sound with three effect stages on and the rest off, so both looks of a card show.
+    const auto entries = processor->presetManager.entries();
+    const auto found = std::find_if (entries.begin(), entries.end(), [] (const auto& e) { return e.name == "Warm Cassette Hat"; });
+    ASSERT_NE (found, entries.end());
+    editor->pickPreset (entries, (int) (found - entries.begin()));
     ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    editor->fxBar->onStage (2);
 
     for (auto size : { juce::Point<int> (1280, 860), juce::Point<int> (1220, 740) })
     {
