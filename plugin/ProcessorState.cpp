@@ -57,11 +57,13 @@ float settledValue (juce::RangedAudioParameter& param, float value)
 
 // Every stored parameter value is written back as the value its parameter will take, so the next save writes
 // exactly what was restored: a value outside its range comes back clamped, a step snapped. A value that is
-// not a finite number is replaced by the parameter's present value, a missing one by its default, as the
-// parameter tree itself would read them.
+// not a finite number is replaced by the parameter's present value, a missing one by its default, and a
+// parameter the state does not name keeps its present value, as the parameter tree itself would read them;
+// each is written out, so a state saved after a restore always names every parameter with its value.
 void settleParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
 {
     const juce::Identifier param ("PARAM"), id ("id"), value ("value");
+    juce::StringArray named;
     for (auto child : state)
     {
         if (! child.hasType (param))
@@ -69,6 +71,7 @@ void settleParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTre
         auto* parameter = apvts.getParameter (child.getProperty (id).toString());
         if (parameter == nullptr)
             continue;
+        named.add (parameter->paramID);
 
         float real = parameter->convertFrom0to1 (parameter->getDefaultValue());
         if (child.hasProperty (value))
@@ -77,6 +80,17 @@ void settleParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTre
             real = std::isfinite (stored) ? stored : parameter->convertFrom0to1 (parameter->getValue());
         }
         child.setProperty (value, (double) settledValue (*parameter, real), nullptr);
+    }
+
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || named.contains (parameter->paramID))
+            continue;
+        juce::ValueTree child (param);
+        child.setProperty (id, parameter->paramID, nullptr);
+        child.setProperty (value, (double) settledValue (*parameter, parameter->convertFrom0to1 (parameter->getValue())), nullptr);
+        state.appendChild (child, nullptr);
     }
 }
 } // namespace
