@@ -63,7 +63,6 @@ Verdict checkWave (juce::InputStream& in)
     // JUCE stops at the end the RIFF header states (an RF64 file states it in its "ds64" chunk).
     int64 end = rf64 ? size : std::min<int64> (size, 8 + (int64) le32 (h + 4));
     int64 rf64DataLength = -1;
-    bool sawFormat = false;
 
     int64 pos = 12;
     for (int n = 0; pos + 8 <= end && n < maxChunks; ++n)
@@ -98,9 +97,8 @@ Verdict checkWave (juce::InputStream& in)
         else if (is (c, "fmt "))
         {
             unsigned char f[16];
-            if (sawFormat || length < 16 || ! readAt (in, body, f, 16))
+            if (length < 16 || ! readAt (in, body, f, 16))
                 return Verdict::damaged;
-            sawFormat = true;
             const int tag = le16 (f);
             if (le16 (f + 2) == 0)
                 return Verdict::noSoundData;
@@ -171,12 +169,13 @@ Verdict checkAiff (juce::InputStream& in)
         else if (is (c, "COMM"))
         {
             unsigned char m[8];
-            if (sawCommon || length < 18 || ! readAt (in, body, m, 8))
+            if (length < 18 || ! readAt (in, body, m, 8))
                 return Verdict::damaged;
             sawCommon = true;
             const auto channels = (int16_t) be16 (m);
             const auto bits = (int16_t) be16 (m + 6);
-            // Zero bytes per frame make the reader divide by zero; more than 32 bits make it loop forever.
+            // Zero bytes per frame make the reader divide by zero; more than 5760 bytes per frame make it loop
+            // forever, and sizes other than these four it decodes as garbage.
             if (channels < 1)
                 return Verdict::noSoundData;
             if (bits < 8)

@@ -18,7 +18,7 @@ enum class Verdict
 // header as sound or allocate what the file cannot hold: a chunk (other than the sound data, whose cut-off
 // end is judged later by the frame count) whose declared size runs past the file, a "smpl", "cue ", "MARK"
 // or "COMT" chunk that claims more entries than its size holds, a label inside a "LIST" that does not fit,
-// a second format chunk, zero channels, or bit depths the readers cannot decode. formatName is the JUCE
+// zero channels, or bit depths the readers cannot decode. formatName is the JUCE
 // format that will read the file ("WAV file", "AIFF file"); other formats pass unchecked.
 Verdict check (juce::InputStream& in, const juce::String& formatName);
 } // namespace koband::sampleHeaders

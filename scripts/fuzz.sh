@@ -48,5 +48,5 @@ for t in "${targets[@]}"; do
     echo "==== fuzzing $t for $seconds s"
     ( cd build/fuzz && "$root/build/fuzz/tests/fuzz/PlinqFuzz_$t" "${options[@]}" "$root/$corpus" ) \
         >"build/fuzz/logs/$t.log" 2>&1 || echo "fuzz: $t stopped with findings (see build/fuzz/logs/$t.log)"
-    grep -E "^#[0-9]+.*(DONE|cov:)" "build/fuzz/logs/$t.log" | tail -1 || true
+    grep -E "cov:" "build/fuzz/logs/$t.log" | tail -1 || true
 done

@@ -38,7 +38,7 @@ export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
 ( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|Benchmark' )
 
 step "build (thread sanitizer)"
-threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager'
+threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager|BadInput'
 bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread "${sanitized[@]}" "-DPLINQ_TEST_FILES=$threaded"
 cmake --build build/tsan -j"$jobs" --target PlinqTests
 

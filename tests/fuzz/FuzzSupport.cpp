@@ -52,6 +52,8 @@ KobandAudioProcessor& processor()
 
 void waitForLoader()
 {
+    if (processor().loaderPool.getNumJobs() == 0)
+        return;
     juce::WaitableEvent done;
     processor().loaderPool.addJob ([&done] { done.signal(); });
     done.wait (-1);
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: the fuzzer ends the program with exit(), after the statics JUCE's shutdown would use.
+    juce::initialiseJuce_GUI();
     plinqfuzz::currentProcessor() = new KobandAudioProcessor(); // lives as long as the fuzzer
     plinqfuzz::processor().prepareToPlay (48000.0, 512);
     return 0;
