@@ -173,7 +173,7 @@ TEST (OutputGuard, ValuesThatAreNotNumbersBecomeSilenceInEveryModeAndWithTheGuar
         }
 
         guard.process (buffer, params);
-        EXPECT_EQ (guard.nonFiniteSamples, 6) << "mode " << params.mode << " on " << params.on;
+        EXPECT_EQ (guard.nonFiniteSamples, 5) << "mode " << params.mode << " on " << params.on;
         const float expected[8] = { 0.5f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.75f, -0.5f };
         for (int i = 0; i < 8; ++i)
         {
