@@ -79,4 +79,55 @@ void BM_SampleLoadTenSecondWav (benchmark::State& state)
     file.deleteFile();
 }
 BENCHMARK (BM_SampleLoadTenSecondWav)->Unit (benchmark::kMillisecond);
+
+// The same ten seconds decoded in place, as the embedded factory samples are: the difference to the above is
+// what the decode child costs on a long file.
+void BM_SampleLoadTenSecondWavInPlace (benchmark::State& state)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-bench", ".wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+        stream.release();
+        juce::AudioBuffer<float> buffer (2, 441000);
+        juce::Random random (2);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.deleteFile();
+    for (auto _ : state)
+    {
+        auto result = koband::SampleLoader::loadTrusted (bytes.getData(), bytes.getSize(), juce::File ("/bench/ten.wav"));
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+}
+BENCHMARK (BM_SampleLoadTenSecondWavInPlace)->Unit (benchmark::kMillisecond);
+
+// A short sample from outside: nearly all of it is starting the decode child (the program itself, with every
+// library it links) and streaming the frames back.
+void BM_SampleLoadShortWavInChild (benchmark::State& state)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-bench", ".wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    for (auto _ : state)
+    {
+        auto result = koband::SampleLoader::load (file);
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+    file.deleteFile();
+}
+BENCHMARK (BM_SampleLoadShortWavInChild)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,12 +1,9 @@
 #include "engine/SafeInput.h"
+#include "engine/RegularFileStream.h"
 
-#include <cerrno>
-#include <limits>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits>
 
 namespace koband::safeInput
 {
@@ -371,41 +368,20 @@ std::optional<juce::String> textFromCString (const char* text)
 
 std::optional<juce::MemoryBlock> readSmallFile (const juce::File& file, size_t maxBytes)
 {
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
+    auto in = RegularFileStream::open (file);
+    if (in == nullptr || in->getTotalLength() < 0 || (uint64_t) in->getTotalLength() > maxBytes
+        || in->getTotalLength() >= std::numeric_limits<int>::max())
         return std::nullopt;
 
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // The file may grow while it is read: one byte past the size found at opening means it is read whole
+    // only if that byte is not there.
+    const auto size = (size_t) in->getTotalLength();
+    juce::MemoryBlock bytes (size + 1);
+    const auto got = in->read (bytes.getData(), (int) size + 1);
+    if (got < 0 || (size_t) got != size)
         return std::nullopt;
-
-    std::optional<juce::MemoryBlock> result;
-    struct stat info {};
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0 && (uint64_t) info.st_size <= maxBytes)
-    {
-        // The file may grow while it is read: at most maxBytes + 1 are read, and one byte more means too large.
-        juce::MemoryBlock bytes (maxBytes + 1 > (size_t) info.st_size ? (size_t) info.st_size + 1 : maxBytes + 1);
-        size_t got = 0;
-        bool failed = false;
-        while (got < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                failed = true;
-            if (n <= 0)
-                break;
-            got += (size_t) n;
-        }
-        if (! failed && got <= maxBytes)
-        {
-            bytes.setSize (got);
-            result = std::move (bytes);
-        }
-    }
-    ::close (fd);
-    return result;
+    bytes.setSize (size);
+    return bytes;
 }
 
 std::optional<juce::String> readTextFile (const juce::File& file, size_t maxBytes)

@@ -26,6 +26,7 @@ juce::OwnedArray<juce::AudioFormat> makeFormats()
    #endif
     return formats;
 }
+} // namespace
 
 bool allFinite (const float* x, int n) noexcept
 {
@@ -38,7 +39,6 @@ bool allFinite (const float* x, int n) noexcept
     }
     return true;
 }
-} // namespace
 
 juce::int64 framesKept (double rate, juce::int64 length)
 {

@@ -55,6 +55,10 @@ using FrameSink = std::function<bool (const float* mono, int count)>;
 // is not a finite number make the read fail.
 Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck& stop, const FrameSink& sink);
 
+// True when every value is a finite number. The test looks at the exponent bits, so it holds whatever
+// floating-point options the build uses.
+bool allFinite (const float* values, int count) noexcept;
+
 // The status text of a failed outcome for a file of that name.
 juce::String message (Outcome outcome, const juce::String& name);
 } // namespace koband::sampleDecoding

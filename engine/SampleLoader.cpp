@@ -26,14 +26,6 @@ bool isRegularFile (const juce::File& file)
            && S_ISREG (info.st_mode);
 }
 
-bool allFinite (const float* x, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        if (! std::isfinite (x[i]))
-            return false;
-    return true;
-}
-
 SampleLoader::Result finish (juce::AudioBuffer<float>&& mono, const sampleDecoding::Plan& plan, const juce::File& file)
 {
     SampleData::Ptr sample (new SampleData());
@@ -97,7 +89,7 @@ SampleLoader::Result decodeFile (const juce::File& file, const SampleLoader::Sto
         return failure (decoded.outcome, file);
 
     // The child checks the frames too, but what comes over the pipe is taken as it is only after a look.
-    if (! allFinite (decoded.mono.getReadPointer (0), decoded.mono.getNumSamples()))
+    if (! sampleDecoding::allFinite (decoded.mono.getReadPointer (0), decoded.mono.getNumSamples()))
         return failure (Outcome::readFailed, file);
     return finish (std::move (decoded.mono), decoded.plan, file);
 }
