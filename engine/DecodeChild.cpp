@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,25 +87,17 @@ void applyLimits (int cpuSeconds, size_t memoryBytes)
    #endif
 }
 
-int childMain (int argc, char** argv)
+// The decode itself, in a worker: the sample file is its standard input, the stream goes out on childOutput.
+int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
 {
-    if (argc < 6)
-        return 64;
-
-    // Gone with the parent: the parent's death kills the child, and a child whose parent is already gone ends.
-    ::prctl (PR_SET_PDEATHSIG, SIGKILL);
-    if ((long) ::getppid() != std::atol (argv[5]))
-        return 65;
-
-    ::closefrom (childOutput + 1);
-    applyLimits (std::atoi (argv[3]), (size_t) std::strtoull (argv[4], nullptr, 10));
+    applyLimits (cpuSeconds, memoryBytes);
 
     try
     {
         WireHeader header {};
         header.magic = headerMagic;
 
-        auto reader = sampleDecoding::openReader (juce::String::fromUTF8 (argv[2]), RegularFileStream::adopt (0));
+        auto reader = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
         sampleDecoding::Plan plan;
         const auto outcome = reader == nullptr ? Outcome::notAudio : sampleDecoding::plan (*reader, plan);
 
@@ -131,61 +126,162 @@ int childMain (int argc, char** argv)
     }
 }
 
-// Runs before main in every program that links this file. glibc hands constructors the program's arguments.
-__attribute__ ((constructor)) void runDecodeChildWhenAsked (int argc, char** argv, char**)
+//==============================================================================
+// The decode server: this program started once in its decode mode, single-threaded, which forks one worker
+// per decode. Starting a program that links FFmpeg costs about 100 ms (its libraries' relocations); forking
+// the started server costs about a millisecond.
+
+struct ServerRequest
 {
-    if (argc >= 2 && argv != nullptr && argv[1] != nullptr && std::strcmp (argv[1], modeArgument) == 0)
-        ::_exit (childMain (argc, argv));
+    enum Kind : uint32_t { start = 1, release = 2 };
+    uint32_t kind;
+    int32_t pid;         // release: the worker
+    int32_t kill;        // release: kill it first
+    int32_t cpuSeconds;  // start: the limits
+    uint64_t memoryBytes;
+    char format[64];     // start: the JUCE format name
+};
+
+struct ServerReply
+{
+    int32_t pid;    // start: the worker, or -1
+    int32_t status; // release: its wait status, or -1
+};
+
+constexpr int serverSocket = 3;
+
+ssize_t receiveWithDescriptors (int socket, void* data, size_t size, int* fds, int maxFds)
+{
+    iovec io { data, size };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int) * 4)] {};
+    msghdr message {};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
+
+    ssize_t n;
+    do
+        n = ::recvmsg (socket, &message, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+
+    int count = 0;
+    for (auto* c = CMSG_FIRSTHDR (&message); c != nullptr; c = CMSG_NXTHDR (&message, c))
+    {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const int inMessage = (int) ((c->cmsg_len - CMSG_LEN (0)) / sizeof (int));
+        for (int i = 0; i < inMessage; ++i)
+        {
+            int fd;
+            std::memcpy (&fd, CMSG_DATA (c) + i * sizeof (int), sizeof (int));
+            if (count < maxFds)
+                fds[count++] = fd;
+            else
+                ::close (fd);
+        }
+    }
+    for (int i = count; i < maxFds; ++i)
+        fds[i] = -1;
+    return n;
+}
+
+bool sendWithDescriptors (int socket, const void* data, size_t size, const int* fds, int count)
+{
+    iovec io { const_cast<void*> (data), size };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int) * 4)] {};
+    msghdr message {};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    if (count > 0)
+    {
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE (sizeof (int) * (size_t) count);
+        auto* c = CMSG_FIRSTHDR (&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN (sizeof (int) * (size_t) count);
+        std::memcpy (CMSG_DATA (c), fds, sizeof (int) * (size_t) count);
+    }
+    ssize_t n;
+    do
+        n = ::sendmsg (socket, &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == (ssize_t) size;
+}
+
+int serverMain()
+{
+    ::closefrom (serverSocket + 1);
+    std::vector<pid_t> workers;
+
+    for (;;)
+    {
+        ServerRequest request {};
+        int fds[2];
+        const auto n = receiveWithDescriptors (serverSocket, &request, sizeof (request), fds, 2);
+        if (n != (ssize_t) sizeof (request))
+        {
+            // The program went away (or spoke nonsense): nothing of this server may outlive it.
+            for (const auto worker : workers)
+                ::kill (worker, SIGKILL);
+            for (const auto worker : workers)
+                while (::waitpid (worker, nullptr, 0) < 0 && errno == EINTR) {}
+            return 0;
+        }
+
+        ServerReply reply { -1, -1 };
+        if (request.kind == ServerRequest::start && fds[0] >= 0 && fds[1] >= 0)
+        {
+            request.format[sizeof (request.format) - 1] = 0;
+            const pid_t worker = ::fork();
+            if (worker == 0)
+            {
+                ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+                ::dup2 (fds[0], 0);
+                ::dup2 (fds[1], childOutput);
+                ::closefrom (childOutput + 1);
+                ::signal (SIGPIPE, SIG_DFL);
+                ::_exit (decodeToStream (request.format, request.cpuSeconds, (size_t) request.memoryBytes));
+            }
+            if (worker > 0)
+                workers.push_back (worker);
+            reply.pid = worker;
+        }
+        else if (request.kind == ServerRequest::release
+                 && std::find (workers.begin(), workers.end(), request.pid) != workers.end())
+        {
+            // Only this server's own workers, and each only once: it reaps them, so their ids stay theirs
+            // until the program has let go of them.
+            if (request.kill != 0)
+                ::kill (request.pid, SIGKILL);
+            int status = 0;
+            pid_t r;
+            while ((r = ::waitpid (request.pid, &status, 0)) < 0 && errno == EINTR) {}
+            reply.status = r == request.pid ? status : -1;
+            workers.erase (std::find (workers.begin(), workers.end(), request.pid));
+        }
+        for (const int fd : fds)
+            if (fd >= 0)
+                ::close (fd);
+
+        if (! sendWithDescriptors (serverSocket, &reply, sizeof (reply), nullptr, 0))
+            fds[0] = fds[1] = -1; // the next receive sees the program gone
+    }
+}
+
+// Runs before main in every program that links this file. glibc hands constructors the program's arguments.
+__attribute__ ((constructor)) void runDecodeServerWhenAsked (int argc, char** argv, char**)
+{
+    if (argc == 2 && argv != nullptr && argv[1] != nullptr && std::strcmp (argv[1], modeArgument) == 0)
+    {
+        ::signal (SIGPIPE, SIG_IGN);
+        ::_exit (serverMain());
+    }
 }
 
 //==============================================================================
 // The parent's side.
-
-// A running child: killed (with everything it started) and waited for unless it has been reaped already.
-class Child
-{
-public:
-    explicit Child (pid_t p) : pid (p) {}
-    ~Child() { killAndReap(); }
-
-    void killAndReap()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (-pid, SIGKILL);
-        ::kill (pid, SIGKILL);
-        int status = 0;
-        while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-        pid = -1;
-    }
-
-    // Waits for the child to end by itself until the deadline or a stop; true when it exited with status 0.
-    bool reapCleanExit (Clock::time_point deadline, const sampleDecoding::StopCheck& stop)
-    {
-        for (;;)
-        {
-            int status = 0;
-            const auto r = ::waitpid (pid, &status, WNOHANG);
-            if (r == pid)
-            {
-                pid = -1;
-                return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-            }
-            if (r < 0 && errno == ECHILD)
-            {
-                pid = -1; // reaped elsewhere (SIGCHLD ignored): the complete stream has to speak for it
-                return true;
-            }
-            if (r < 0 && errno != EINTR)
-                return false;
-            if (Clock::now() >= deadline || (stop && stop()))
-                return false;
-            ::usleep (1000);
-        }
-    }
-
-    pid_t pid;
-};
 
 class FileDescriptor
 {
@@ -262,7 +358,10 @@ pid_t spawn (const std::vector<std::string>& args, int input, int output)
     ::posix_spawn_file_actions_init (&actions);
     ::posix_spawnattr_init (&attributes);
 
-    ::posix_spawn_file_actions_adddup2 (&actions, input, 0);
+    if (input >= 0)
+        ::posix_spawn_file_actions_adddup2 (&actions, input, 0);
+    else
+        ::posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_adddup2 (&actions, output, childOutput);
 
@@ -284,6 +383,164 @@ pid_t spawn (const std::vector<std::string>& args, int input, int output)
     ::posix_spawnattr_destroy (&attributes);
     return pid;
 }
+
+// The program's side of the decode server: started on first use, started again when it has gone, ended
+// with the program (it ends itself when the program's end of the socket closes).
+class Server
+{
+public:
+    ~Server() { stop(); }
+
+    // A new worker decoding the file at fileFd into streamFd; -1 when none could be started.
+    pid_t start (int fileFd, int streamFd, const juce::String& formatName, const Limits& limits)
+    {
+        ServerRequest request {};
+        request.kind = ServerRequest::start;
+        request.cpuSeconds = limits.cpuSeconds;
+        request.memoryBytes = limits.memoryBytes;
+        const auto format = formatName.toStdString();
+        if (format.size() >= sizeof (request.format))
+            return -1;
+        std::memcpy (request.format, format.c_str(), format.size() + 1);
+
+        const int fds[2] = { fileFd, streamFd };
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            ServerReply reply {};
+            if (running() && exchange (request, fds, 2, reply))
+                return reply.pid;
+            stop();
+        }
+        return -1;
+    }
+
+    // Lets go of a worker: killed first when asked, then reaped. Its wait status, or -1.
+    int release (pid_t worker, bool kill)
+    {
+        ServerRequest request {};
+        request.kind = ServerRequest::release;
+        request.pid = worker;
+        request.kill = kill ? 1 : 0;
+        ServerReply reply {};
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (socket < 0 || ! exchange (request, nullptr, 0, reply))
+            return -1; // the server is gone, and its workers with it
+        return reply.status;
+    }
+
+private:
+    bool running()
+    {
+        if (socket >= 0)
+            return true;
+        int ends[2];
+        if (::socketpair (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        const int theirs = ::fcntl (ends[1], F_DUPFD_CLOEXEC, 10);
+        ::close (ends[1]);
+        pid = theirs >= 0 ? spawn ({ "/proc/self/exe", modeArgument }, -1, theirs) : -1;
+        if (theirs >= 0)
+            ::close (theirs);
+        if (pid <= 0)
+        {
+            ::close (ends[0]);
+            return false;
+        }
+        socket = ends[0];
+        return true;
+    }
+
+    bool exchange (const ServerRequest& request, const int* fds, int count, ServerReply& reply)
+    {
+        int none[1];
+        return sendWithDescriptors (socket, &request, sizeof (request), fds, count)
+               && receiveWithDescriptors (socket, &reply, sizeof (reply), none, 0) == (ssize_t) sizeof (reply);
+    }
+
+    void stop()
+    {
+        if (socket >= 0)
+            ::close (socket);
+        socket = -1;
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+        }
+        pid = -1;
+    }
+
+    std::mutex mutex;
+    int socket = -1;
+    pid_t pid = -1;
+};
+
+Server& server()
+{
+    static Server instance;
+    return instance;
+}
+
+// A running worker or stand-in child, ended and reaped however the decode ends.
+class Running
+{
+public:
+    Running (pid_t p, bool served) : pid (p), viaServer (served) {}
+    ~Running() { abandon(); }
+
+    // Waits for the child to end by itself until the deadline or a stop; true when it exited with status 0.
+    bool endedCleanly (Clock::time_point deadline, const sampleDecoding::StopCheck& stop)
+    {
+        if (viaServer)
+        {
+            // The stream has ended, so the worker has ended or is ending.
+            const int status = server().release (pid, false);
+            pid = -1;
+            return status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+        for (;;)
+        {
+            int status = 0;
+            const auto r = ::waitpid (pid, &status, WNOHANG);
+            if (r == pid)
+            {
+                pid = -1;
+                return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            }
+            if (r < 0 && errno == ECHILD)
+            {
+                pid = -1; // reaped elsewhere (SIGCHLD ignored): the complete stream has to speak for it
+                return true;
+            }
+            if (r < 0 && errno != EINTR)
+                return false;
+            if (Clock::now() >= deadline || (stop && stop()))
+                return false;
+            ::usleep (1000);
+        }
+    }
+
+    void abandon()
+    {
+        if (pid <= 0)
+            return;
+        if (viaServer)
+        {
+            server().release (pid, true);
+        }
+        else
+        {
+            ::kill (-pid, SIGKILL);
+            ::kill (pid, SIGKILL);
+            while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+        }
+        pid = -1;
+    }
+
+    pid_t pid;
+    const bool viaServer;
+};
 } // namespace
 
 Result decode (int fd, const juce::String& formatName, const Options& options, const sampleDecoding::StopCheck& stop)
@@ -303,12 +560,10 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
     if (writeEnd.fd < 0 || input.fd < 0)
         return result;
 
-    auto args = options.program;
-    if (args.empty())
-        args = { "/proc/self/exe", modeArgument, formatName.toStdString(), std::to_string (limits.cpuSeconds),
-                 std::to_string (limits.memoryBytes), std::to_string ((long) ::getpid()) };
-
-    Child child (spawn (args, input.fd, writeEnd.fd));
+    const bool served = options.program.empty();
+    Running child (served ? server().start (input.fd, writeEnd.fd, formatName, limits)
+                          : spawn (options.program, input.fd, writeEnd.fd),
+                   served);
     writeEnd.reset();
     input.reset();
     if (child.pid <= 0)
@@ -358,7 +613,7 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
         result.outcome = outcomeOf (after);
         return result;
     }
-    if (! child.reapCleanExit (deadline, stop))
+    if (! child.endedCleanly (deadline, stop))
     {
         result.outcome = stop && stop() ? Outcome::cancelled : Outcome::readFailed;
         return result;

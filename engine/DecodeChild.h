@@ -8,11 +8,14 @@
 
 // Decoding sample files from outside in a child process. The codec libraries run on untrusted bytes, and a
 // damaged file can crash them (the system's libvorbis divides by zero on one), make them loop forever or
-// allocate without end; in the child that costs a message, not the instrument and the sound being made.
+// allocate without end; in a child that costs a message, not the instrument and the sound being made.
 //
-// The child is this very program started again with modeArgument: a constructor that runs before main in
-// every program that links this code (the application, the tests, the benchmarks, a host project) notices it,
-// decodes and exits, so no helper needs installing and no program needs to cooperate.
+// The children are workers forked by a decode server: this very program, started once in its decode mode
+// (modeArgument) on the first decode. A constructor that runs before main in every program that links this
+// code (the application, the tests, the benchmarks, a host project) notices the mode and serves, so no helper
+// needs installing and no program needs to cooperate. The server is single-threaded, so forking it is safe,
+// and a fork costs a millisecond where starting a program that links FFmpeg costs a hundred. It ends when the
+// program's end of its socket closes, killing any worker still running; each worker dies with the server.
 namespace koband::decodeChild
 {
 struct Limits
@@ -39,14 +42,15 @@ struct Result
     juce::AudioBuffer<float> mono; // the kept frames, when the outcome is ok
 };
 
-// Decodes the regular file open at fd (it stays the caller's) with the named format in a child process and
-// returns the mono mix of its first ten seconds. A crash, a timeout, a limit reached, or a stream that is
-// short, long or malformed ends in readFailed. stop is asked at least every 10 ms; when it says so the child
-// is killed at once and the outcome is cancelled. The child is always waited for, so none is left behind.
+// Decodes the regular file open at fd (it stays the caller's) with the named format in a worker of the
+// decode server (or in options.program) and returns the mono mix of its first ten seconds. A crash, a
+// timeout, a limit reached, or a stream that is short, long or malformed ends in readFailed. stop is asked at
+// least every 10 ms; when it says so the child is killed at once and the outcome is cancelled. The child is
+// always reaped, so none is left behind.
 Result decode (int fd, const juce::String& formatName, const Options& options, const sampleDecoding::StopCheck& stop);
 
 // The argument that puts this program into its decode mode.
-constexpr const char* modeArgument = "--plinq-decode-child";
+constexpr const char* modeArgument = "--plinq-decode-server";
 
 // The wire format of the child's stream: this header, then plan.frames floats, then the end mark. Public so
 // that tests can play a child that sends something else.
