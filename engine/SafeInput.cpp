@@ -4,6 +4,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace koband::safeInput
 {
@@ -174,6 +176,10 @@ private:
         if ((int) open.size() + 1 > maxDepth)
             return false;
 
+        // An attribute named twice would be read by one part of JUCE as its first value and written back by
+        // another as its last, so a saved state could not come back as it was.
+        attributes.clear();
+
         for (;;)
         {
             const bool spaced = skipSpace();
@@ -192,6 +198,8 @@ private:
             const char* attribute = nullptr;
             size_t attributeLength = 0;
             if (! spaced || ! name (attribute, attributeLength))
+                return false;
+            if (! attributes.insert (std::string_view (attribute, attributeLength)).second)
                 return false;
             skipSpace();
             if (p >= end || *p != '=')
@@ -300,6 +308,7 @@ private:
     const char* const end;
     const int maxDepth;
     std::vector<std::pair<const char*, size_t>> open;
+    std::unordered_set<std::string_view> attributes;
 };
 } // namespace
 

@@ -38,7 +38,8 @@ struct XmlLimits
 };
 
 // Parses XML only when the bytes pass every check first: valid UTF-8 without zero bytes, within the size,
-// well-formed in the plain subset that JUCE's writer produces (elements, attributes in quotes, text, the five
+// well-formed in the plain subset that JUCE's writer produces (elements, attributes in quotes and each named
+// once, text, the five
 // named entities and character references, comments, CDATA), nesting at most maxDepth deep, with an XML
 // declaration, comments and processing instructions only before the root element, and no DOCTYPE anywhere.
 // Null when anything fails.

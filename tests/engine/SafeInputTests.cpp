@@ -90,6 +90,7 @@ TEST (SafeInput, XmlIsParsedOnlyWhenEveryCheckPasses)
         { "<a b=1/>", false },
         { "<a b=\"1\"c=\"2\"/>", false },
         { "<a b=\"<\"/>", false },
+        { "<a b=\"1\" b=\"2\"/>", false },                  // read as its first value, written as its last
         { "< a/>", false },
         { "<1a/>", false },
         { "<a/><b/>", false },
