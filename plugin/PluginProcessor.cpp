@@ -238,6 +238,14 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
     fxChain.process (stretch, fxParams, fxExtraParams);
     outputGuard.process (stretch, guardParams);
     outputMeter.process (left, right, length);
+
+    // The guard has silenced values that were not numbers. Whatever made them, no stage may keep them in
+    // its state, or every later block would come out as silence: the chain starts again and layer B stops.
+    if (outputGuard.nonFiniteSamples > 0)
+    {
+        fxChain.reset();
+        sampleVoice.active = false;
+    }
 }
 
 void KobandAudioProcessor::startNote (float velocity, int note, int solo)

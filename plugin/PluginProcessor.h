@@ -8,6 +8,7 @@
 #include "engine/HatDsp.h"
 #include "engine/LevelMeter.h"
 #include "engine/LinearRamp.h"
+#include "engine/DecodeChild.h"
 #include "engine/SampleData.h"
 #include "engine/SampleVoice.h"
 #include "fx/FxChain.h"
@@ -109,6 +110,9 @@ public:
     // generation and publishes under it. Never taken by the audio thread, and never taken while sampleMutex is
     // held (publishers take it first, then sampleMutex and sampleSwapLock in turn).
     juce::CriticalSection publishLock;
+
+    // How sample files from outside are decoded (limits of the decode child); copied into each request.
+    koband::decodeChild::Options decodeOptions;
 
     juce::ThreadPool loaderPool { 1 };
 
