@@ -9,6 +9,7 @@
 #include "SampleTestSupport.h"
 #include <fcntl.h>
 #include <unistd.h>
+#include "SourceDir.h"
 
 using namespace sampletest;
 

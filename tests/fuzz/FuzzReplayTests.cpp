@@ -2,6 +2,7 @@
 #include "FuzzTarget.h"
 #include "FuzzSupport.h"
 #include "support/TestHome.h"
+#include "SourceDir.h"
 
 // Every fuzz target over its committed seed corpus and the bad-input fixtures it takes: what a fuzzer once
 // found, and what took an earlier build down, stays fixed. A crash or a broken invariant ends the run.
