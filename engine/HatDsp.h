@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "engine/NoiseColour.h"
-#include "fx/HalfBand2x.h"
+#include "dsp/HalfBand2x.h"
 
 // Layer A: the synthesised metallic voice (square oscillators, coloured noise, Ring, hold tail, drive and
 // tone filter). A plain class owned by the processor and by every offline preview.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fx/FxParams.h"
-#include "fx/OnePoleSmoother.h"
-#include "fx/HalfBand2x.h"
+#include "dsp/OnePoleSmoother.h"
+#include "dsp/HalfBand2x.h"
 #include <limits>
 
 namespace tovra::fx

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "fx/CubicRing.h"
+#include "dsp/CubicRing.h"
 #include "fx/FxParams.h"
-#include "fx/OnePoleSmoother.h"
+#include "dsp/OnePoleSmoother.h"
 
 namespace tovra::fx
 {

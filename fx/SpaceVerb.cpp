@@ -1,4 +1,5 @@
 #include "fx/SpaceVerb.h"
+#include "dsp/Random48.h"
 
 #include <cmath>
 #include <cstdint>
@@ -108,13 +109,8 @@ void SpaceVerb::Line::clear() noexcept
 SpaceVerb::LineConstants SpaceVerb::drawLineConstants() noexcept
 {
     LineConstants c;
-    uint64_t x = 0xA1A29A16439ULL;
-    auto draw = [&x]
-    {
-        x = (x * 25214903917ULL + 11ULL) & ((1ULL << 48) - 1);
-        const float u = (float) (uint32_t) (x >> 16) * (1.0f / 4294967296.0f);
-        return std::min (u, 0.99999988f);
-    };
+    koband::Random48 random (0xA1A29A16439ULL);
+    auto draw = [&random] { return random.next (0.99999988f); };
     for (int k = 0; k < numLines; ++k)
     {
         const float u1 = draw(), u2 = draw(), u3 = draw();

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx

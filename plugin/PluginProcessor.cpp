@@ -2,7 +2,7 @@
 #include "plugin/PluginEditor.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ParamReaders.h"
-#include "engine/Random48.h"
+#include "dsp/Random48.h"
 
 KobandAudioProcessor::KobandAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),

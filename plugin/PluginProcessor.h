@@ -7,7 +7,7 @@
 
 #include "engine/HatDsp.h"
 #include "engine/LevelMeter.h"
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "engine/SampleData.h"
 #include "engine/SampleVoice.h"
 #include "fx/FxChain.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "fx/HalfBand2x.h"
+#include "dsp/HalfBand2x.h"
 #include <cmath>
 
 using tovra::fx::HalfBand2x;
