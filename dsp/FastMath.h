@@ -26,7 +26,7 @@ T fastSin (T x) noexcept
     const T r2 = r * r;
     const T p = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
                     + r2 * (T (1.0f / 362880.0f) + r2 * (T (-1.0f / 39916800.0f) + r2 * T (1.0f / 6227020800.0f))))));
-    return p * (T (1.0f) - T (2.0f) * toFloat (q & 1));
+    return asFloat (asInt (p) ^ shiftLeft<31> (q)); // the sign flipped for odd q
 }
 
 // tan x for |x| < pi/2; accurate to a few units in the last place for |x| up to 0.49 pi, where the

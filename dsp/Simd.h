@@ -72,9 +72,15 @@ struct Int4
     friend Int4 operator- (Int4 a, Int4 b) noexcept { return Int4 (_mm_sub_epi32 (a.v, b.v)); }
     friend Int4 operator& (Int4 a, Int4 b) noexcept { return Int4 (_mm_and_si128 (a.v, b.v)); }
     friend Int4 operator| (Int4 a, Int4 b) noexcept { return Int4 (_mm_or_si128 (a.v, b.v)); }
+    friend Int4 operator^ (Int4 a, Int4 b) noexcept { return Int4 (_mm_xor_si128 (a.v, b.v)); }
 
+    Int4 (int32_t a, int32_t b, int32_t c, int32_t d) noexcept : v (_mm_setr_epi32 (a, b, c, d)) {}
+    static Int4 load (const int32_t* p) noexcept { return Int4 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))); }
     void store (int32_t* p) const noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
 };
+
+// True when a > b in any lane.
+inline bool anyGreater (Int4 a, Int4 b) noexcept { return _mm_movemask_epi8 (_mm_cmpgt_epi32 (a.v, b.v)) != 0; }
 
 inline Float4 min (Float4 a, Float4 b) noexcept { return Float4 (_mm_min_ps (a.v, b.v)); }
 inline Float4 max (Float4 a, Float4 b) noexcept { return Float4 (_mm_max_ps (a.v, b.v)); }
@@ -98,6 +104,9 @@ inline float sum (Float4 a) noexcept
 }
 // Rows r0..r3 of a 4x4 block in, its columns out.
 inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept { _MM_TRANSPOSE4_PS (r0.v, r1.v, r2.v, r3.v); }
+// The lanes (x[a], x[b], x[c], x[d]).
+template <int a, int b, int c, int d>
+Float4 shuffle (Float4 x) noexcept { return Float4 (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (d, c, b, a))); }
 #else
 struct Int4;
 
@@ -173,8 +182,13 @@ struct Int4
     friend Int4 operator& (Int4 a, Int4 b) noexcept { Int4 r; for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] & b.v[i]; return r; }
     friend Int4 operator| (Int4 a, Int4 b) noexcept { Int4 r; for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] | b.v[i]; return r; }
 
+    Int4 (int32_t a, int32_t b, int32_t c, int32_t d) noexcept : v { a, b, c, d } {}
+    static Int4 load (const int32_t* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
     void store (int32_t* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
+    friend Int4 operator^ (Int4 a, Int4 b) noexcept { Int4 r; for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] ^ b.v[i]; return r; }
 };
+
+inline bool anyGreater (Int4 a, Int4 b) noexcept { return a.v[0] > b.v[0] || a.v[1] > b.v[1] || a.v[2] > b.v[2] || a.v[3] > b.v[3]; }
 
 inline Float4 min (Float4 a, Float4 b) noexcept { return Float4::map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
 inline Float4 max (Float4 a, Float4 b) noexcept { return Float4::map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
@@ -187,6 +201,8 @@ inline Float4 toFloat (Int4 x) noexcept { Float4 r; for (int i = 0; i < 4; ++i) 
 inline Float4 asFloat (Int4 x) noexcept { Float4 r; std::memcpy (r.v, x.v, 16); return r; }
 inline Int4 asInt (Float4 x) noexcept { Int4 r; std::memcpy (r.v, x.v, 16); return r; }
 inline float sum (Float4 a) noexcept { return (a.v[0] + a.v[2]) + (a.v[1] + a.v[3]); }
+template <int a, int b, int c, int d>
+Float4 shuffle (Float4 x) noexcept { return { x.v[a], x.v[b], x.v[c], x.v[d] }; }
 inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 {
     Float4* r[4] = { &r0, &r1, &r2, &r3 };
@@ -195,6 +211,24 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
             std::swap (r[i]->v[j], r[j]->v[i]);
 }
 #endif
+
+// Asks the cache for the memory at p ahead of a read (or a write), where the compiler offers a way to.
+inline void prefetch (const void* p) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch (p);
+#else
+    (void) p;
+#endif
+}
+inline void prefetchForWrite (const void* p) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch (p, 1);
+#else
+    (void) p;
+#endif
+}
 
 // The scalar counterparts, so that one template serves floats and lanes (min and max as the SSE2 forms).
 inline float min (float a, float b) noexcept { return a < b ? a : b; }
