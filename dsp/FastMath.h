@@ -2,6 +2,12 @@
 
 #include "dsp/Simd.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define KOBAND_DSP_INLINE inline __attribute__ ((always_inline))
+#else
+ #define KOBAND_DSP_INLINE inline
+#endif
+
 namespace koband::dsp
 {
 // Single-precision sine, tangent, base-2 exponential and logarithm and hyperbolic tangent for the audio
@@ -15,7 +21,7 @@ namespace koband::dsp
 
 // sin x for |x| < 3000.
 template <typename T>
-T fastSin (T x) noexcept
+KOBAND_DSP_INLINE T fastSin (T x) noexcept
 {
     // x = q pi + r with |r| <= pi/2 (a little more where q rounds differently); sin x = (-1)^q sin r.
     const auto q = truncate (x * T (0.31830988618f) + T (1024.5f)) - 1024;
@@ -32,7 +38,7 @@ T fastSin (T x) noexcept
 // tan x for |x| < pi/2; accurate to a few units in the last place for |x| up to 0.49 pi, where the
 // tangent's own sensitivity to the argument's rounding starts to dominate.
 template <typename T>
-T fastTan (T x) noexcept
+KOBAND_DSP_INLINE T fastTan (T x) noexcept
 {
     // Above pi/4 the tangent is the cotangent of pi/2 - |x|, computed exactly from a two-part pi/2.
     const T a = abs (x);
@@ -49,7 +55,7 @@ T fastTan (T x) noexcept
 
 // 2^x for -126 <= x <= 126 (clamped to that range).
 template <typename T>
-T fastExp2 (T x) noexcept
+KOBAND_DSP_INLINE T fastExp2 (T x) noexcept
 {
     x = min (max (x, T (-126.0f)), T (126.0f));
     const auto n = truncate (x + T (127.5f)) - 127; // nearest integer
@@ -61,7 +67,7 @@ T fastExp2 (T x) noexcept
 
 // log2 x for positive normal x (smaller values are taken as the smallest normal float).
 template <typename T>
-T fastLog2 (T x) noexcept
+KOBAND_DSP_INLINE T fastLog2 (T x) noexcept
 {
     const auto bits = asInt (max (x, T (1.17549435e-38f)));
     // x = 2^e m with m in [sqrt 1/2, sqrt 2).
@@ -81,16 +87,22 @@ T fastLog2 (T x) noexcept
 
 // tanh x for every x.
 template <typename T>
-T fastTanh (T x) noexcept
+KOBAND_DSP_INLINE T fastTanh (T x) noexcept
 {
+    // tanh |x| = m / (m + 2) with m = e^2|x| - 1 = 2^n q + (2^n - 1), where q = e^g - 1 and g = 2|x| - n ln 2
+    // (n the nearest integer to 2|x| / ln 2). For n = 0 (|x| below 0.17) m is q itself, so the relative
+    // accuracy holds near zero.
     const T a = min (abs (x), T (10.0f));
-    // Near zero the series; further out (e^2a - 1) / (e^2a + 1), which no longer cancels there.
-    const T x2 = x * x;
-    const T series = x + x * x2 * (T (-1.0f / 3.0f) + x2 * (T (2.0f / 15.0f) + x2 * (T (-17.0f / 315.0f)
-                         + x2 * (T (62.0f / 2835.0f) + x2 * (T (-1382.0f / 155925.0f) + x2 * (T (21844.0f / 6081075.0f)
-                         + x2 * (T (-929569.0f / 638512875.0f) + x2 * T (6404582.0f / 10854718875.0f))))))));
-    const T e = fastExp2 (a * T (2.88539008178f)) - T (1.0f);
-    const T far = e / (e + T (2.0f));
-    return select (a < T (0.6f), series, select (x < T (0.0f), T (0.0f) - far, far));
+    const T y = a * T (2.88539008178f);
+    const auto n = truncate (y + T (0.5f));
+    const T nf = toFloat (n);
+    const T g = ((a + a) - nf * T (0.693145751953125f)) - nf * T (1.428606765330187e-6f); // exact for n = 0
+    const T q = g * (T (1.0f) + g * (T (0.5f) + g * (T (1.0f / 6.0f) + g * (T (1.0f / 24.0f)
+                    + g * (T (1.0f / 120.0f) + g * (T (1.0f / 720.0f) + g * T (1.0f / 5040.0f)))))));
+    const T scale = asFloat (shiftLeft<23> (n + 127));
+    const T m = scale * q + (scale - T (1.0f)); // both products exact: one rounding
+
+    const T t = m / (m + T (2.0f));
+    return select (x < T (0.0f), T (0.0f) - t, t);
 }
 } // namespace koband::dsp

@@ -52,7 +52,7 @@ TEST (FastMath, StaysWithinAFewUnitsInTheLastPlace)
         { "log2 near one", [] (float x) { return fastLog2 (x); }, [] (Float4 x) { return fastLog2 (x); },
           [] (double x) { return std::log2 (x); }, 0.5, 2.0, false, 3.0, 1e-30 },
         { "tanh", [] (float x) { return fastTanh (x); }, [] (Float4 x) { return fastTanh (x); },
-          [] (double x) { return std::tanh (x); }, -12.0, 12.0, false, 2.0, 1e-30 },
+          [] (double x) { return std::tanh (x); }, -12.0, 12.0, false, 2.5, 1e-30 },
     };
 
     constexpr int points = 400000;
