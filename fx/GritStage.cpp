@@ -1,4 +1,5 @@
 #include "fx/GritStage.h"
+#include "dsp/Simd.h"
 #include <algorithm>
 #include <cmath>
 
@@ -24,17 +25,62 @@ inline double triangleIntegral (double u) noexcept
 }
 
 inline float clampf (float x, float lo, float hi) noexcept { return std::min (hi, std::max (lo, x)); }
+
+// sin and cos of (pi / 2) u for |u| < 2^20. u splits exactly into a whole number q of quarter periods and a
+// rest r in [-1/2, 1/2]; the sine and cosine of the rest's angle come from their Taylor series, which are
+// good to double precision on that range.
+struct QuarterTurns
+{
+    int q;
+    double sine, cosine; // of (pi / 2) r
+};
+
+inline QuarterTurns quarterTurns (double u) noexcept
+{
+    const auto q = (int) (int64_t) (u + 1048576.5) - 1048576;
+    const double theta = (u - (double) q) * (pi * 0.5);
+    const double t = theta * theta;
+    const double s = 1.0 + t * (-1.0 / 6.0 + t * (1.0 / 120.0 + t * (-1.0 / 5040.0 + t * (1.0 / 362880.0
+                     + t * (-1.0 / 39916800.0 + t * (1.0 / 6227020800.0 + t * (-1.0 / 1307674368000.0)))))));
+    const double c = 1.0 + t * (-0.5 + t * (1.0 / 24.0 + t * (-1.0 / 720.0 + t * (1.0 / 40320.0 + t * (-1.0 / 3628800.0
+                     + t * (1.0 / 479001600.0 + t * (-1.0 / 87178291200.0 + t * (1.0 / 20922789888000.0))))))));
+    return { q, theta * s, c };
+}
+
+inline double sinHalfPi (double u) noexcept
+{
+    const auto r = quarterTurns (u);
+    const double v = (r.q & 1) != 0 ? r.cosine : r.sine;
+    return (r.q & 2) != 0 ? -v : v;
+}
+
+inline double cosHalfPi (double u) noexcept
+{
+    const auto r = quarterTurns (u);
+    const double v = (r.q & 1) != 0 ? r.sine : r.cosine;
+    return ((r.q + 1) & 2) != 0 ? -v : v;
+}
+
+// std::round for floats (halves away from zero), without a library call.
+inline float roundHalfAway (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f))
+        return x; // already whole (or not a number)
+    const float whole = (float) (int32_t) x;
+    const float rest = x - whole;
+    return rest >= 0.5f ? whole + 1.0f : rest <= -0.5f ? whole - 1.0f : whole;
+}
 } // namespace
 
 double GritStage::foldCurve (double u, double e) noexcept
 {
-    return (1.0 - e) * (2.0 / pi) * std::sin (pi * u * 0.5) + e * triangle (u);
+    return (1.0 - e) * (2.0 / pi) * sinHalfPi (u) + e * triangle (u);
 }
 
 double GritStage::foldAntiderivative (double u, double e) noexcept
 {
     // A term with a zero weight adds exactly 0: skip its evaluation.
-    const double sinePart = e < 1.0 ? -(1.0 - e) * (4.0 / (pi * pi)) * std::cos (pi * u * 0.5) : 0.0;
+    const double sinePart = e < 1.0 ? -(1.0 - e) * (4.0 / (pi * pi)) * cosHalfPi (u) : 0.0;
     const double trianglePart = e > 0.0 ? e * triangleIntegral (u) : 0.0;
     return sinePart + trianglePart;
 }
@@ -96,40 +142,84 @@ void GritStage::processBlock (float* left, float* right, int numSamples, const G
 {
     const double processingRate = 2.0 * sampleRate;
     dcCoef = (float) std::tan (pi * std::min (0.49 * processingRate, 8.0) / processingRate);
+    dcK = dcCoef / (1.0f + dcCoef);
+
+    // The filters of both channels run as lanes of one register for the block.
+    HalfBand2x::Pair up, down;
+    up.loadUp (upLeft, upRight);
+    down.loadDown (downLeft, downRight);
+
+    // Once every control smoother has come to rest, the controls stay the same to the bit: they are kept.
+    const Targets targets = targetsFor (params);
+    Ctl ctl;
+    bool atRest = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const Ctl ctl = tickControls (params, processingRate);
+        if (! atRest)
+        {
+            ctl = tickControls (targets, processingRate);
+            atRest = controlsAtRest (targets);
+        }
 
-        auto [aL, bL] = upLeft.upsample (left[i]);
-        auto [aR, bR] = upRight.upsample (right[i]);
-        runSections (aL, aR, ctl, params, processingRate);
-        runSections (bL, bR, ctl, params, processingRate);
-        left[i] = downLeft.downsample (aL, bL);
-        right[i] = downRight.downsample (aR, bR);
+        alignas (16) float oversampled[4];
+        up.upsample (left[i], right[i]).store (oversampled);
+        float aL = oversampled[0], bL = oversampled[1], aR = oversampled[2], bR = oversampled[3];
+        runBothSubsamples (aL, aR, bL, bR, ctl, params);
+        down.downsample (aL, bL, aR, bR, left[i], right[i]);
     }
+
+    up.storeUp (upLeft, upRight);
+    down.storeDown (downLeft, downRight);
+}
+
+GritStage::Targets GritStage::targetsFor (const GritParams& params) noexcept
+{
+    Targets t;
+    t.drive = clampf (params.gritFold, 0.0f, 1.0f);
+    t.shape = clampf (params.gritFoldShape, 0.0f, 1.0f);
+    t.bits = clampf (params.gritBits, 2.0f, 16.0f);
+    t.logRate = std::log2 (clampf (params.gritRateHz, 200.0f, 192000.0f));
+    t.mix = clampf (params.gritMix, 0.0f, 1.0f);
+    t.fold = params.gritFoldOn ? 1.0f : 0.0f;
+    t.crush = params.gritCrushOn ? 1.0f : 0.0f;
+    t.rate = params.gritRateOn ? 1.0f : 0.0f;
+    return t;
+}
+
+bool GritStage::controlsAtRest (const Targets& t) const noexcept
+{
+    auto still = [] (const Smoother& s, float target) { return s.primed && s.value + (target - s.value) * s.coef == s.value; };
+    return still (driveSmoother, t.drive) && still (shapeSmoother, t.shape) && still (bitsSmoother, t.bits)
+        && still (rateSmoother, t.logRate) && still (mixSmoother, t.mix) && still (foldSwitch, t.fold)
+        && still (crushSwitch, t.crush) && still (rateSwitch, t.rate);
 }
 
 GritStage::Ctl GritStage::tickControls (const GritParams& params, double processingRate) noexcept
 {
+    return tickControls (targetsFor (params), processingRate);
+}
+
+GritStage::Ctl GritStage::tickControls (const Targets& targets, double processingRate) noexcept
+{
     Ctl ctl;
-    const float d = driveSmoother.advance (clampf (params.gritFold, 0.0f, 1.0f));
+    const float d = driveSmoother.advance (targets.drive);
     ctl.drive = std::exp2 (4.0f * d);
 
-    const float e = shapeSmoother.advance (clampf (params.gritFoldShape, 0.0f, 1.0f));
+    const float e = shapeSmoother.advance (targets.shape);
     ctl.shape = e;
 
-    const float bits = bitsSmoother.advance (clampf (params.gritBits, 2.0f, 16.0f));
+    const float bits = bitsSmoother.advance (targets.bits);
     ctl.step = std::exp2 (1.0f - bits);
 
-    const float rho = rateSmoother.advance (std::log2 (clampf (params.gritRateHz, 200.0f, 192000.0f)));
+    const float rho = rateSmoother.advance (targets.logRate);
     const float f = std::exp2 (rho);
     ctl.phaseInc = f < 0.999f * (float) sampleRate ? (float) (f / processingRate) : 1.0f;
 
-    ctl.mix = mixSmoother.advance (clampf (params.gritMix, 0.0f, 1.0f));
-    ctl.foldMix = foldSwitch.advance (params.gritFoldOn ? 1.0f : 0.0f);
-    ctl.crushMix = crushSwitch.advance (params.gritCrushOn ? 1.0f : 0.0f);
-    ctl.rateMix = rateSwitch.advance (params.gritRateOn ? 1.0f : 0.0f);
+    ctl.mix = mixSmoother.advance (targets.mix);
+    ctl.foldMix = foldSwitch.advance (targets.fold);
+    ctl.crushMix = crushSwitch.advance (targets.crush);
+    ctl.rateMix = rateSwitch.advance (targets.rate);
 
     // Bilinear lookup of the loudness gain at the smoothed drive (rows) and shape (columns).
     const float x = 48.0f * d, y = 8.0f * e;
@@ -160,10 +250,15 @@ void GritStage::runSections (float& left, float& right, const Ctl& ctl, const Gr
         foldPrev[1] = (double) ctl.drive * right;
     }
 
+    runAfterFold (left, right, dryL, dryR, ctl);
+}
+
+void GritStage::runAfterFold (float& left, float& right, float dryL, float dryR, const Ctl& ctl) noexcept
+{
     if (ctl.crushMix > 0.0f)
     {
-        const float cL = ctl.step * std::round (left / ctl.step);
-        const float cR = ctl.step * std::round (right / ctl.step);
+        const float cL = ctl.step * roundHalfAway (left / ctl.step);
+        const float cR = ctl.step * roundHalfAway (right / ctl.step);
         left = (1.0f - ctl.crushMix) * left + ctl.crushMix * cL;
         right = (1.0f - ctl.crushMix) * right + ctl.crushMix * cR;
     }
@@ -191,6 +286,76 @@ void GritStage::runSections (float& left, float& right, const Ctl& ctl, const Gr
     right = dryR * (1.0f - ctl.mix) + ctl.mix * right;
 }
 
+void GritStage::runAfterFoldLanes (float& left, float& right, float dryL, float dryR, const Ctl& ctl) noexcept
+{
+    // runAfterFold with the two channels as lanes (lanes 2 and 3 unused): the same operations per channel.
+    using koband::dsp::Float4;
+    using koband::dsp::select;
+    Float4 v (left, right, 0.0f, 0.0f);
+
+    if (ctl.crushMix > 0.0f)
+    {
+        // step * round (v / step), halves away from zero; values already whole (2^23 and up) stay.
+        const Float4 step (ctl.step);
+        const Float4 q = v / step;
+        const Float4 whole = koband::dsp::toFloat (koband::dsp::truncate (q));
+        const Float4 rest = q - whole;
+        const Float4 rounded = whole + select (rest >= Float4 (0.5f), Float4 (1.0f), Float4 (0.0f))
+                             - select (rest <= Float4 (-0.5f), Float4 (1.0f), Float4 (0.0f));
+        const Float4 c = step * select (koband::dsp::abs (q) < Float4 (8388608.0f), rounded, q);
+        v = Float4 (1.0f - ctl.crushMix) * v + Float4 (ctl.crushMix) * c;
+    }
+
+    alignas (16) float lanes[4];
+    if (ctl.rateMix > 0.0f)
+    {
+        ratePhase += ctl.phaseInc;
+        if (ratePhase >= 1.0)
+        {
+            ratePhase -= std::floor (ratePhase);
+            v.store (lanes);
+            held[0] = lanes[0];
+            held[1] = lanes[1];
+        }
+        v = Float4 (1.0f - ctl.rateMix) * v + Float4 (ctl.rateMix) * Float4 (held[0], held[1], 0.0f, 0.0f);
+    }
+    else
+    {
+        v.store (lanes);
+        held[0] = lanes[0];
+        held[1] = lanes[1];
+        ratePhase = 1.0;
+    }
+
+    (Float4 (dryL, dryR, 0.0f, 0.0f) * Float4 (1.0f - ctl.mix) + Float4 (ctl.mix) * v).store (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+void GritStage::runBothSubsamples (float& aL, float& aR, float& bL, float& bR, const Ctl& ctl, const GritParams& params) noexcept
+{
+    // The folder's inputs are the oversampled signal itself, so both sub-samples of both channels fold at
+    // once; the later sections then run sub-sample by sub-sample as runSections does.
+    if (ctl.foldMix > 0.0f && params.gritQuality != 0 && ctl.shape == 0.0f)
+    {
+        float folded[4] = { aL, aR, bL, bR };
+        foldFour (folded, ctl);
+        const float dry[4] = { aL, aR, bL, bR };
+        float out[4];
+        for (int k = 0; k < 4; ++k)
+            out[k] = (1.0f - ctl.foldMix) * dry[k] + ctl.foldMix * folded[k];
+        runAfterFoldLanes (out[0], out[1], dry[0], dry[1], ctl);
+        runAfterFoldLanes (out[2], out[3], dry[2], dry[3], ctl);
+        aL = out[0];
+        aR = out[1];
+        bL = out[2];
+        bR = out[3];
+        return;
+    }
+    runSections (aL, aR, ctl, params, 0.0);
+    runSections (bL, bR, ctl, params, 0.0);
+}
+
 float GritStage::fold (int channel, float x, const Ctl& ctl, int quality) noexcept
 {
     const double c = std::min (10000.0, std::max (-10000.0, (double) x * ctl.drive));
@@ -214,11 +379,97 @@ float GritStage::fold (int channel, float x, const Ctl& ctl, int quality) noexce
 
     foldPrev[channel] = c;
 
-    const float g = (float) y * foldNorm;
-    const float k = dcCoef / (1.0f + dcCoef);
-    const float v = (g - dcState[channel]) * k;
+    return blockDc (channel, (float) y * foldNorm);
+}
+
+float GritStage::blockDc (int channel, float g) noexcept
+{
+    const float v = (g - dcState[channel]) * dcK;
     const float lp = dcState[channel] + v;
     dcState[channel] = lp + v;
     return g - lp;
+}
+
+#if KOBAND_DSP_SSE2
+namespace
+{
+// cosHalfPi for two values at once, with the same operations in each lane.
+inline __m128d cosHalfPiPair (__m128d u) noexcept
+{
+    const __m128i q = _mm_sub_epi32 (_mm_cvttpd_epi32 (_mm_add_pd (u, _mm_set1_pd (1048576.5))), _mm_set1_epi32 (1048576));
+    const __m128d theta = _mm_mul_pd (_mm_sub_pd (u, _mm_cvtepi32_pd (q)), _mm_set1_pd (pi * 0.5));
+    const __m128d t = _mm_mul_pd (theta, theta);
+    auto k = [] (double v) { return _mm_set1_pd (v); };
+    auto add = [] (__m128d a, __m128d b) { return _mm_add_pd (a, b); };
+    auto mul = [] (__m128d a, __m128d b) { return _mm_mul_pd (a, b); };
+    __m128d s = add (k (1.0 / 6227020800.0), mul (t, k (-1.0 / 1307674368000.0)));
+    s = add (k (-1.0 / 39916800.0), mul (t, s));
+    s = add (k (1.0 / 362880.0), mul (t, s));
+    s = add (k (-1.0 / 5040.0), mul (t, s));
+    s = add (k (1.0 / 120.0), mul (t, s));
+    s = add (k (-1.0 / 6.0), mul (t, s));
+    s = add (k (1.0), mul (t, s));
+    __m128d c = add (k (-1.0 / 87178291200.0), mul (t, k (1.0 / 20922789888000.0)));
+    c = add (k (1.0 / 479001600.0), mul (t, c));
+    c = add (k (-1.0 / 3628800.0), mul (t, c));
+    c = add (k (1.0 / 40320.0), mul (t, c));
+    c = add (k (-1.0 / 720.0), mul (t, c));
+    c = add (k (1.0 / 24.0), mul (t, c));
+    c = add (k (-0.5), mul (t, c));
+    c = add (k (1.0), mul (t, c));
+    s = _mm_mul_pd (theta, s);
+
+    // Odd q takes the sine; q + 1 with bit 1 set flips the sign.
+    const __m128i odd = _mm_shuffle_epi32 (_mm_cmpeq_epi32 (_mm_and_si128 (q, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)), _MM_SHUFFLE (1, 1, 0, 0));
+    const __m128d picked = _mm_or_pd (_mm_and_pd (_mm_castsi128_pd (odd), s), _mm_andnot_pd (_mm_castsi128_pd (odd), c));
+    const __m128i flip = _mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (q, _mm_set1_epi32 (1)), _mm_set1_epi32 (2)), 30);
+    return _mm_xor_pd (picked, _mm_castsi128_pd (_mm_shuffle_epi32 (flip, _MM_SHUFFLE (1, 2, 0, 2))));
+}
+} // namespace
+#endif
+
+void GritStage::foldFour (float* x, const Ctl& ctl) noexcept
+{
+    // x holds (a left, a right, b left, b right): the two sub-samples of both channels, folded here with
+    // shape 0 by the antiderivative form, each exactly as fold does it (a before b in each channel).
+#if KOBAND_DSP_SSE2
+    const __m128d drive = _mm_set1_pd ((double) ctl.drive);
+    auto driven = [drive] (float l, float r)
+    {
+        return _mm_min_pd (_mm_max_pd (_mm_mul_pd (_mm_set_pd ((double) r, (double) l), drive), _mm_set1_pd (-10000.0)),
+                           _mm_set1_pd (10000.0));
+    };
+    const __m128d a = driven (x[0], x[1]), b = driven (x[2], x[3]);
+    const __m128d weight = _mm_set1_pd (-(1.0 - 0.0) * (4.0 / (pi * pi)));
+    const __m128d atA = _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (a)), _mm_setzero_pd());
+    const __m128d atB = _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (b)), _mm_setzero_pd());
+    // The earlier points: each channel's previous input for a, and a itself for b.
+    const __m128d previous = _mm_loadu_pd (foldPrev);
+    const __m128d atPrevious = _mm_set_pd (antiderivativeAt (1, foldPrev[1], 0.0), antiderivativeAt (0, foldPrev[0], 0.0));
+    const __m128d stepA = _mm_sub_pd (a, previous), stepB = _mm_sub_pd (b, a);
+    alignas (16) double c[4], at[4], y[4];
+    _mm_store_pd (c, a);
+    _mm_store_pd (c + 2, b);
+    _mm_store_pd (at, atA);
+    _mm_store_pd (at + 2, atB);
+    _mm_store_pd (y, _mm_div_pd (_mm_sub_pd (atA, atPrevious), stepA));
+    _mm_store_pd (y + 2, _mm_div_pd (_mm_sub_pd (atB, atA), stepB));
+    const double p[4] = { foldPrev[0], foldPrev[1], c[0], c[1] };
+    for (int k = 0; k < 4; ++k)
+    {
+        // Steps of 1e-6 and less take the curve at the midpoint instead of the quotient.
+        if (! (std::abs (c[k] - p[k]) > 1e-6))
+            y[k] = foldCurve (0.5 * (c[k] + p[k]), 0.0);
+        x[k] = blockDc (k & 1, (float) y[k] * foldNorm);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        antiderivativeCache[ch] = { c[2 + ch], 0.0, at[2 + ch] };
+        foldPrev[ch] = c[2 + ch];
+    }
+#else
+    for (int k = 0; k < 4; ++k)
+        x[k] = fold (k & 1, x[k], ctl, 2);
+#endif
 }
 } // namespace tovra::fx
