@@ -56,6 +56,29 @@ const FrequencyGrid& grid() noexcept
     return g;
 }
 
+// The weights of odd harmonic n = 2t + 1 in the power sums: 8 / (pi^2 n^2) for a square wave and
+// 4 / (pi^2 n^2) for one side of a product, each the value the sums would work out term by term.
+struct HarmonicWeights
+{
+    double square[512], product[512];
+
+    HarmonicWeights() noexcept
+    {
+        for (int t = 0; t < 512; ++t)
+        {
+            const int n = 2 * t + 1;
+            square[t] = squareHarmonicPower / ((double) n * n);
+            product[t] = productHalfPower / ((double) n * n);
+        }
+    }
+};
+
+const HarmonicWeights& weights() noexcept
+{
+    static const HarmonicWeights w;
+    return w;
+}
+
 template <typename Filter>
 double powerAt (const Filter& h, double c, double s, double c2, double s2) noexcept
 {
@@ -242,7 +265,9 @@ void HatDsp::RingResonator::setUp (float amount, float ringHz, double voiceRate)
 //==============================================================================
 HatDsp::HatDsp() : angles (new HarmonicAngles[numAngleSlots])
 {
-    (void) grid(); // built here, on the constructing thread, never on the audio thread
+    // Built here, on the constructing thread, never on the audio thread.
+    (void) grid();
+    (void) weights();
 }
 
 HatDsp::~HatDsp() = default;
@@ -433,7 +458,7 @@ void HatDsp::fillPowerTable (const Biquad& h, float* table) const noexcept
 
 double HatDsp::lookup (const float* table, double hz) const noexcept
 {
-    const double position = juce::jlimit (0.0, 2048.0, hz / (0.5 * sampleRate) * 2048.0);
+    const double position = juce::jlimit (0.0, 2048.0, hz * (4096.0 / sampleRate));
     const int i = std::min ((int) position, 2047);
     return table[i] + ((double) table[i + 1] - table[i]) * (position - i);
 }
@@ -450,24 +475,41 @@ double HatDsp::squarePower (double f, const Biquad& h, int slot) const noexcept
     auto& own = angles[(size_t) slot];
     if (! (own.frequency == f) && ! (twin.frequency == f))
     {
+        // The odd harmonics' angles step by twice the fundamental's: a rotation carries cos and sin from one
+        // to the next, taken afresh from the library every 16 harmonics so that rounding cannot gather.
         own.frequency = f;
         own.terms = 0;
+        const double step = 4.0 * pi * f / sampleRate;
+        const double cosStep = std::cos (step), sinStep = std::sin (step);
+        double c = 0.0, s = 0.0;
         for (int n = 1; n * f < nyquist && own.terms < 512; n += 2, ++own.terms)
         {
-            const double w = 2.0 * pi * n * f / sampleRate;
-            own.c[own.terms] = std::cos (w);
-            own.s[own.terms] = std::sin (w);
-            own.c2[own.terms] = std::cos (2.0 * w);
-            own.s2[own.terms] = std::sin (2.0 * w);
+            if ((own.terms & 15) == 0)
+            {
+                const double w = 2.0 * pi * n * f / sampleRate;
+                c = std::cos (w);
+                s = std::sin (w);
+            }
+            else
+            {
+                const double next = c * cosStep - s * sinStep;
+                s = s * cosStep + c * sinStep;
+                c = next;
+            }
+            own.c[own.terms] = c;
+            own.s[own.terms] = s;
+            own.c2[own.terms] = (c - s) * (c + s);
+            own.s2[own.terms] = 2.0 * s * c;
         }
     }
     const auto& a = own.frequency == f ? own : twin;
 
+    const auto& weight = weights();
     double sum = 0.0;
     for (int t = 0; t < a.terms; ++t)
     {
         const int n = 2 * t + 1;
-        sum += squareHarmonicPower / ((double) n * n) * powerAt (h, a.c[t], a.s[t], a.c2[t], a.s2[t]);
+        sum += weight.square[t] * powerAt (h, a.c[t], a.s[t], a.c2[t], a.s2[t]);
     }
     return sum;
 }
@@ -478,13 +520,14 @@ double HatDsp::crossPower (double fa, double fb, const float* table) const noexc
     if (! (fa < sr && fb < sr))
         return 0.0;
 
+    const auto& weight = weights();
     double sum = 0.0;
     for (int m = 1; m <= 511 && m * fa < sr; m += 2)
     {
-        const double wm = productHalfPower / ((double) m * m);
+        const double wm = weight.product[m >> 1];
         for (int n = 1; n * fb < sr && m * n < 512; n += 2)
         {
-            const double w = wm * (squareHarmonicPower / ((double) n * n));
+            const double w = wm * weight.square[n >> 1];
             const double difference = std::abs (m * fa - n * fb);
             const double total = m * fa + n * fb;
             if (difference < nyquist)
@@ -604,14 +647,34 @@ float HatDsp::ringMakeup (float a, float ringHz) const noexcept
     const double sign = a >= 0.0f ? -1.0 : 1.0;
     const double numerator = 1.0 - g * g;
 
+    // cos (w d) over the grid w = pi k / 4096 by rotation from k to k + 1, taken afresh every 64 points. The
+    // reference high-pass's table is read at w sr / (2 pi), that is at position k / 2: its entry, or halfway
+    // between two.
+    const double step = pi * d / 4096.0;
+    const double cosStep = std::cos (step), sinStep = std::sin (step);
+    double c = 1.0, s = 0.0;
     double inputSum = 0.0, combSum = 0.0;
     for (int k = 0; k <= 4096; ++k)
     {
-        const double w = pi * k / 4096.0;
+        if ((k & 63) == 0)
+        {
+            const double wd = pi * k / 4096.0 * d;
+            c = std::cos (wd);
+            s = std::sin (wd);
+        }
+        else
+        {
+            const double next = c * cosStep - s * sinStep;
+            s = s * cosStep + c * sinStep;
+            c = next;
+        }
         const double weight = (k == 0 || k == 4096) ? 0.5 : 1.0;
-        const double pin = powerAt (noiseBandPass, gr.c[k], gr.s[k], gr.c2[k], gr.s2[k])
-                           * lookup (referencePower, w * sampleRate / (2.0 * pi));
-        const double comb = numerator / std::max (1.0 + g * g + sign * 2.0 * g * std::cos (w * d), 1e-12);
+        const int i = std::min (k >> 1, 2047);
+        const double reference = (k & 1) == 0 && k < 4096 ? (double) referencePower[i]
+                                 : k == 4096 ? (double) referencePower[2048]
+                                             : referencePower[i] + ((double) referencePower[i + 1] - referencePower[i]) * 0.5;
+        const double pin = powerAt (noiseBandPass, gr.c[k], gr.s[k], gr.c2[k], gr.s2[k]) * reference;
+        const double comb = numerator / std::max (1.0 + g * g + sign * 2.0 * g * c, 1e-12);
         inputSum += weight * pin;
         combSum += weight * pin * comb;
     }
