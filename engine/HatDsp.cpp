@@ -1,5 +1,6 @@
 #include "engine/HatDsp.h"
 #include "engine/OneShotEnv.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -937,7 +938,7 @@ void HatDsp::renderLayerBAlone (float* const* out, int numOut, int start, int en
     const float k = driveK, c = driveNorm, gain = outputGain.getCurrentValue();
     for (int i = start; i < end; ++i)
     {
-        const float b = c * std::tanh (k * layerB[i]) * gain;
+        const float b = c * koband::dsp::fastTanh (k * layerB[i]) * gain;
         for (int ch = 0; ch < numOut; ++ch)
             out[ch][i] += b;
     }
@@ -1085,21 +1086,24 @@ int HatDsp::renderVoice (float* const* out, int numOut, int numSamples, const fl
             xL = blend.a * metalL + blend.b * (nb * nGain);
         }
 
-        // 9. Drive.
+        // 9. Drive (with layer B's drive of step 14: the curves of a frame all at once).
         const float k = driveK, c = driveNorm;
+        const float sourceB = layerB != nullptr ? layerB[i] : 0.0f;
+        alignas (16) float curved[4];
+        koband::dsp::fastTanh (koband::dsp::Float4 (k * xL, k * xR, 0.5f * k * (xL + xR), k * sourceB)).store (curved);
         float dL, dR = 0.0f;
         if (stereo)
         {
-            const float l = c * std::tanh (k * xL);
-            const float r = c * std::tanh (k * xR);
-            const float m = c * std::tanh (0.5f * k * (xL + xR));
+            const float l = c * curved[0];
+            const float r = c * curved[1];
+            const float m = c * curved[2];
             const float side = 0.5f * (l + r);
             dL = l + m - side;
             dR = r + m - side;
         }
         else
         {
-            dL = c * std::tanh (k * xL);
+            dL = c * curved[0];
         }
 
         // 10. Tone high-pass.
@@ -1153,7 +1157,7 @@ int HatDsp::renderVoice (float* const* out, int numOut, int numSamples, const fl
         ++sampleCount;
 
         // 14-15. Layer B and the output.
-        const float b = layerB != nullptr ? c * std::tanh (k * layerB[i]) * outGain : 0.0f;
+        const float b = layerB != nullptr ? c * curved[3] * outGain : 0.0f;
         const float gain = a * makeupScale * outputScale * velocityGain * outGain * weightA * e;
         if (stereo)
         {

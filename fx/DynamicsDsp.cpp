@@ -130,6 +130,10 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPara
         return std::copysign (limited, y);
     };
 
+    const bool multiStereo = isMulti && stereo;
+    if (multiStereo)
+        multiband.beginStereo();
+
     for (int i = 0; i < n; ++i)
     {
         const float vMakeup = makeup.getNextValue();
@@ -168,15 +172,22 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPara
             wetL = L * gain;
             wetR = R * gain;
         }
+        else if (multiStereo)
+        {
+            multiband.processStereo (L, R, vAmount, wetL, wetR);
+        }
         else
         {
             wetL = multiband.process (0, L, vAmount);
-            wetR = stereo ? multiband.process (1, R, vAmount) : 0.0f;
+            wetR = 0.0f;
         }
 
         left[i] = softClip (wetL * vMakeup) * vMix + L * (1.0f - vMix);
         if (stereo)
             right[i] = softClip (wetR * vMakeup) * vMix + R * (1.0f - vMix);
     }
+
+    if (multiStereo)
+        multiband.endStereo();
 }
 } // namespace orlam::fx
