@@ -1,4 +1,5 @@
 #include "fx/DynamicsDsp.h"
+#include "dsp/FastMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -126,7 +127,7 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPara
         const float a = std::abs (y);
         if (a <= knee)
             return y;
-        const float limited = span <= 1e-6f ? std::min (ceiling, a) : knee + span * std::tanh ((a - knee) / span);
+        const float limited = span <= 1e-6f ? std::min (ceiling, a) : knee + span * koband::dsp::fastTanh ((a - knee) / span);
         return std::copysign (limited, y);
     };
 
