@@ -53,6 +53,22 @@ KOBAND_DSP_INLINE T fastTan (T x) noexcept
     return select (x < T (0.0f), T (0.0f) - t, t);
 }
 
+// tan x / (1 + tan x) for 0 <= x < pi/2 (the coefficient g / (1 + g) of a one-pole filter with g = tan x):
+// with s and c the sine and cosine of fastTan's reduced angle, s / (s + c) below pi/4 and c / (c + s)
+// above, so one division serves.
+template <typename T>
+KOBAND_DSP_INLINE T fastTanOverOnePlusTan (T x) noexcept
+{
+    const auto upper = x > T (0.78539816f);
+    const T r = select (upper, (T (1.5703125f) - x) + T (4.8382679e-4f), x);
+    const T r2 = r * r;
+    const T s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
+                    + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
+    const T c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
+                    + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    return select (upper, c, s) / (s + c);
+}
+
 // 2^x for -126 <= x <= 126 (clamped to that range).
 template <typename T>
 KOBAND_DSP_INLINE T fastExp2 (T x) noexcept

@@ -33,8 +33,7 @@ using koband::dsp::Float4;
 // The one-pole coefficient g / (1 + g), g = tan(pi hz / rate), for four frequencies; piOverRate = pi / rate.
 inline Float4 onePoleG (Float4 hz, Float4 piOverRate) noexcept
 {
-    const Float4 g = koband::dsp::fastTan (hz * piOverRate);
-    return g / (Float4 (1.0f) + g);
+    return koband::dsp::fastTanOverOnePlusTan (hz * piOverRate);
 }
 // Advances a smoother over `length` samples toward a fixed target into out, as `advance` would. Once a step
 // leaves the value unchanged every later step does too: the rest is filled in. Returns the index from which
@@ -237,6 +236,13 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
     {
         const int length = std::min (pieceLength, n - start);
         preparePiece (piece, length, params);
+
+        // Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        if (! crossfading && slots[current].mode == 1)
+        {
+            renderPhasePiece (slots[current], piece, left + start, right + start, length);
+            continue;
+        }
 
         for (int i = 0; i < length; ++i)
         {
@@ -483,5 +489,58 @@ void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR,
     (x + (u - x) * mixLanes).store (result);
     outL = result[0];
     outR = result[1];
+}
+
+void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept
+{
+    // The Phase branch of render, sample by sample, with the history written as the sample loop does.
+    Float4 states[8];
+    for (int s = 0; s < 8; ++s)
+        states[s] = Float4::load (slot.allPassState[s]);
+    Float4 fbState = Float4::load (slot.fbState), hs = Float4::load (slot.fbHighPassState), ls = Float4::load (slot.fbLowPassState);
+    float fade = slot.fbFade;
+
+    for (int i = 0; i < length; ++i)
+    {
+        fade = std::min (1.0f, fade + crossfadeStep);
+        const float inL = left[i], inR = right[i];
+        const Float4 x (inL, inR, 0.0f, 0.0f);
+
+        Float4 u = x + Float4 (fade) * Float4 (piece.feedback[i]) * koband::dsp::fastTanh (fbState);
+        const Float4 G (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f);
+        for (auto& s : states)
+        {
+            const Float4 v = (u - s) * G;
+            const Float4 lp = s + v;
+            s = lp + v;
+            u = Float4 (2.0f) * lp - u;
+        }
+
+        const Float4 gh (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f);
+        const Float4 vh = (u - hs) * gh;
+        const Float4 lph = hs + vh;
+        hs = lph + vh;
+        const Float4 hp = u - lph;
+
+        const Float4 gl (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f);
+        const Float4 vl = (hp - ls) * gl;
+        const Float4 lpl = ls + vl;
+        ls = lpl + vl;
+        fbState = lpl;
+
+        alignas (16) float result[4];
+        (x + (u - x) * Float4 (piece.mix[i])).store (result);
+        historyLeft.push (inL);
+        historyRight.push (inR);
+        left[i] = result[0];
+        right[i] = result[1];
+    }
+
+    for (int s = 0; s < 8; ++s)
+        states[s].store (slot.allPassState[s]);
+    fbState.store (slot.fbState);
+    hs.store (slot.fbHighPassState);
+    ls.store (slot.fbLowPassState);
+    slot.fbFade = fade;
 }
 } // namespace tovra::fx

@@ -326,8 +326,7 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
             {
                 if (lowCutNowHz != lowCutKeyHz)
                 {
-                    const float g = koband::dsp::fastTan (juce::MathConstants<float>::pi * std::min (lowCutNowHz, lowCutMaxHz) / sr);
-                    lowCutK = g / (1.0f + g);
+                    lowCutK = koband::dsp::fastTanOverOnePlusTan (juce::MathConstants<float>::pi * std::min (lowCutNowHz, lowCutMaxHz) / sr);
                     lowCutKeyHz = lowCutNowHz;
                 }
                 const float k = lowCutK;

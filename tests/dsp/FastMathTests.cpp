@@ -45,6 +45,8 @@ TEST (FastMath, StaysWithinAFewUnitsInTheLastPlace)
           [] (double x) { return std::sin (x); }, -3000.0, 3000.0, false, 3.0, 1e-2 },
         { "tan", [] (float x) { return fastTan (x); }, [] (Float4 x) { return fastTan (x); },
           [] (double x) { return std::tan (x); }, -0.49 * pi, 0.49 * pi, false, 3.0, 1e-30 },
+        { "one-pole coefficient", [] (float x) { return fastTanOverOnePlusTan (x); }, [] (Float4 x) { return fastTanOverOnePlusTan (x); },
+          [] (double x) { return std::tan (x) / (1.0 + std::tan (x)); }, 0.0, 0.49 * pi, false, 3.0, 1e-30 },
         { "exp2", [] (float x) { return fastExp2 (x); }, [] (Float4 x) { return fastExp2 (x); },
           [] (double x) { return std::exp2 (x); }, -125.0, 125.0, false, 1.5, 1e-30 },
         { "log2", [] (float x) { return fastLog2 (x); }, [] (Float4 x) { return fastLog2 (x); },
