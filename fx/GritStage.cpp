@@ -286,12 +286,12 @@ void GritStage::runAfterFold (float& left, float& right, float dryL, float dryR,
     right = dryR * (1.0f - ctl.mix) + ctl.mix * right;
 }
 
-void GritStage::runAfterFoldLanes (float& left, float& right, float dryL, float dryR, const Ctl& ctl) noexcept
+koband::dsp::Float4 GritStage::runAfterFoldFour (koband::dsp::Float4 v, koband::dsp::Float4 dry, const Ctl& ctl) noexcept
 {
-    // runAfterFold with the two channels as lanes (lanes 2 and 3 unused): the same operations per channel.
+    // runAfterFold on both sub-samples at once, lanes (a left, a right, b left, b right): the crusher and the
+    // mix have no state; the rate reducer's phase and held pair step through a, then b.
     using koband::dsp::Float4;
     using koband::dsp::select;
-    Float4 v (left, right, 0.0f, 0.0f);
 
     if (ctl.crushMix > 0.0f)
     {
@@ -307,29 +307,32 @@ void GritStage::runAfterFoldLanes (float& left, float& right, float dryL, float 
     }
 
     alignas (16) float lanes[4];
+    v.store (lanes);
     if (ctl.rateMix > 0.0f)
     {
-        ratePhase += ctl.phaseInc;
-        if (ratePhase >= 1.0)
+        float heldFor[4];
+        for (int sub = 0; sub < 2; ++sub)
         {
-            ratePhase -= std::floor (ratePhase);
-            v.store (lanes);
-            held[0] = lanes[0];
-            held[1] = lanes[1];
+            ratePhase += ctl.phaseInc;
+            if (ratePhase >= 1.0)
+            {
+                ratePhase -= std::floor (ratePhase);
+                held[0] = lanes[2 * sub];
+                held[1] = lanes[2 * sub + 1];
+            }
+            heldFor[2 * sub] = held[0];
+            heldFor[2 * sub + 1] = held[1];
         }
-        v = Float4 (1.0f - ctl.rateMix) * v + Float4 (ctl.rateMix) * Float4 (held[0], held[1], 0.0f, 0.0f);
+        v = Float4 (1.0f - ctl.rateMix) * v + Float4 (ctl.rateMix) * Float4::load (heldFor);
     }
     else
     {
-        v.store (lanes);
-        held[0] = lanes[0];
-        held[1] = lanes[1];
+        held[0] = lanes[2];
+        held[1] = lanes[3];
         ratePhase = 1.0;
     }
 
-    (Float4 (dryL, dryR, 0.0f, 0.0f) * Float4 (1.0f - ctl.mix) + Float4 (ctl.mix) * v).store (lanes);
-    left = lanes[0];
-    right = lanes[1];
+    return dry * Float4 (1.0f - ctl.mix) + Float4 (ctl.mix) * v;
 }
 
 void GritStage::runBothSubsamples (float& aL, float& aR, float& bL, float& bR, const Ctl& ctl, const GritParams& params) noexcept
@@ -338,14 +341,13 @@ void GritStage::runBothSubsamples (float& aL, float& aR, float& bL, float& bR, c
     // once; the later sections then run sub-sample by sub-sample as runSections does.
     if (ctl.foldMix > 0.0f && params.gritQuality != 0 && ctl.shape == 0.0f)
     {
-        float folded[4] = { aL, aR, bL, bR };
+        alignas (16) float folded[4] = { aL, aR, bL, bR };
         foldFour (folded, ctl);
-        const float dry[4] = { aL, aR, bL, bR };
-        float out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = (1.0f - ctl.foldMix) * dry[k] + ctl.foldMix * folded[k];
-        runAfterFoldLanes (out[0], out[1], dry[0], dry[1], ctl);
-        runAfterFoldLanes (out[2], out[3], dry[2], dry[3], ctl);
+        using koband::dsp::Float4;
+        const Float4 dry (aL, aR, bL, bR);
+        const Float4 v = Float4 (1.0f - ctl.foldMix) * dry + Float4 (ctl.foldMix) * Float4::load (folded);
+        alignas (16) float out[4];
+        runAfterFoldFour (v, dry, ctl).store (out);
         aL = out[0];
         aR = out[1];
         bL = out[2];

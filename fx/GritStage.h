@@ -3,6 +3,7 @@
 #include "fx/FxParams.h"
 #include "dsp/OnePoleSmoother.h"
 #include "dsp/HalfBand2x.h"
+#include "dsp/Simd.h"
 #include <limits>
 
 namespace tovra::fx
@@ -77,7 +78,7 @@ private:
     double antiderivativeAt (int channel, double u, double e) noexcept;
     float blockDc (int channel, float g) noexcept;
     void runAfterFold (float& left, float& right, float dryL, float dryR, const Ctl& ctl) noexcept;
-    void runAfterFoldLanes (float& left, float& right, float dryL, float dryR, const Ctl& ctl) noexcept;
+    koband::dsp::Float4 runAfterFoldFour (koband::dsp::Float4 v, koband::dsp::Float4 dry, const Ctl& ctl) noexcept;
 
     AntiderivativeCache antiderivativeCache[2];
 };
