@@ -1153,7 +1153,9 @@ int HatDsp::renderVoice (float* const* out, int numOut, int numSamples, const fl
         const float a = hold ? env + (holdEnv - env) * holdBlend : env;
 
         // 13. Synth envelope.
-        const float e = synthEnvelopeAt ((double) sampleCount * 1000.0 / sampleRate);
+        const float e = sampleCount >= setup.sustainFrom && sampleCount <= setup.sustainUntil
+                            ? setup.sustainLevel
+                            : synthEnvelopeAt ((double) sampleCount * 1000.0 / sampleRate);
         ++sampleCount;
 
         // 14-15. Layer B and the output.
@@ -1224,6 +1226,22 @@ void HatDsp::process (juce::AudioBuffer<float>& buffer, const float* layerB)
     setup.bankGain = setup.pair ? 0.70710677f : 0.40824828f;
     setup.panLeft = setup.pair ? pairPanL : panL;
     setup.panRight = setup.pair ? pairPanR : panR;
+
+    // Between the end of the synth envelope's decay and the start of its release its value is the sustain
+    // level itself: the samples surely inside (a microsecond's margin on either side against the rounding
+    // of the time) take it without the evaluation.
+    {
+        const double attack = std::max ((double) params.synAttackMs, 0.0);
+        const double decay = std::max ((double) params.synDecayMs, 0.001);
+        const double release = std::max ((double) params.synReleaseMs, 0.001);
+        const double end = std::min (1.0e12, (double) params.synLengthMs + release);
+        const double perMs = sampleRate / 1000.0;
+        const double from = std::ceil ((attack + decay + 1.0e-3) * perMs);
+        const double until = std::floor ((end - release - 1.0e-3) * perMs);
+        setup.sustainFrom = from < 9.0e18 ? (int64_t) from : INT64_MAX;
+        setup.sustainUntil = until > -9.0e18 ? (until < 9.0e18 ? (int64_t) until : INT64_MAX) : INT64_MIN;
+        setup.sustainLevel = std::clamp (params.synSustain, 0.0f, 1.0f);
+    }
 
     if (ringOn)
     {

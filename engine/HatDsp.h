@@ -129,6 +129,9 @@ private:
         float bankGain = 0.40824828f;
         const float* panLeft = nullptr;
         const float* panRight = nullptr;
+        // Sample counts whose synth envelope is the sustain level.
+        int64_t sustainFrom = 0, sustainUntil = -1;
+        float sustainLevel = 1.0f;
     };
 
     template <bool stereo, bool crossMod, bool extras>
