@@ -113,8 +113,13 @@ KOBAND_DSP_INLINE T fastTanh (T x) noexcept
     const auto n = truncate (y + T (0.5f));
     const T nf = toFloat (n);
     const T g = ((a + a) - nf * T (0.693145751953125f)) - nf * T (1.428606765330187e-6f); // exact for n = 0
-    const T q = g * (T (1.0f) + g * (T (0.5f) + g * (T (1.0f / 6.0f) + g * (T (1.0f / 24.0f)
-                    + g * (T (1.0f / 120.0f) + g * (T (1.0f / 720.0f) + g * T (1.0f / 5040.0f)))))));
+    // e^g - 1 by its series, grouped in pairs (Estrin's scheme) so that its terms do not wait on each other:
+    // this sits in the feedback loops of the filters that saturate.
+    // The leading term g stays exact, so small arguments keep their accuracy.
+    const T g2 = g * g;
+    const T g4 = g2 * g2;
+    const T q = g + g2 * ((T (0.5f) + g * T (1.0f / 6.0f)) + g2 * (T (1.0f / 24.0f) + g * T (1.0f / 120.0f))
+                          + g4 * (T (1.0f / 720.0f) + g * T (1.0f / 5040.0f)));
     const T scale = asFloat (shiftLeft<23> (n + 127));
     const T m = scale * q + (scale - T (1.0f)); // both products exact: one rounding
 
