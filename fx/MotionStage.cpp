@@ -35,6 +35,58 @@ inline Float4 onePoleG (Float4 hz, Float4 piOverRate) noexcept
 {
     return koband::dsp::fastTanOverOnePlusTan (hz * piOverRate);
 }
+// One sample of the Phase path for both channels (lanes 0 and 1). The stages are written for a short
+// wait from input to output: with v = (u - s) G, a stage's output 2 (s + v) - u is (2G - 1) u + 2 (1 - G) s,
+// and the one-pole high-pass and low-pass outputs (u - s)(1 - g) and g u + (1 - g) s; each state moves on as
+// before (s + 2v). The same values to rounding.
+struct PhaseState
+{
+    Float4 stages[8], fb, highPass, lowPass;
+};
+
+void loadPhase (const MotionStage::Slot& slot, PhaseState& st) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        st.stages[s] = Float4::load (slot.allPassState[s]);
+    st.fb = Float4::load (slot.fbState);
+    st.highPass = Float4::load (slot.fbHighPassState);
+    st.lowPass = Float4::load (slot.fbLowPassState);
+}
+
+void storePhase (const PhaseState& st, MotionStage::Slot& slot) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        st.stages[s].store (slot.allPassState[s]);
+    st.fb.store (slot.fbState);
+    st.highPass.store (slot.fbHighPassState);
+    st.lowPass.store (slot.fbLowPassState);
+}
+
+KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, Float4 G, Float4 gh, Float4 gl,
+                                    float mix) noexcept
+{
+    const Float4 one (1.0f), two (2.0f);
+    Float4 u = x + Float4 (fade) * Float4 (feedback) * koband::dsp::fastTanh (st.fb);
+    const Float4 a = two * G - one, b = two * (one - G);
+    for (auto& s : st.stages)
+    {
+        const Float4 v = (u - s) * G;
+        const Float4 out = a * u + b * s;
+        s = s + two * v;
+        u = out;
+    }
+
+    // Band-limited feedback: a high-pass at fc / 6, then a low-pass at 6 fc.
+    const Float4 dh = u - st.highPass;
+    const Float4 hp = dh * (one - gh);
+    st.highPass = st.highPass + two * (dh * gh);
+    const Float4 lp = gl * hp + (one - gl) * st.lowPass;
+    st.lowPass = st.lowPass + two * ((hp - st.lowPass) * gl);
+    st.fb = lp;
+
+    return x + (u - x) * Float4 (mix);
+}
+
 // Advances a smoother over `length` samples toward a fixed target into out, as `advance` would. Once a step
 // leaves the value unchanged every later step does too: the rest is filled in. Returns the index from which
 // the values stay the same.
@@ -458,89 +510,42 @@ void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR,
     }
 
     // Phase: eight all-pass stages at the sweep frequency, with band-limited feedback.
-    const Float4 fbState = Float4::load (slot.fbState);
-    Float4 u = x + Float4 (slot.fbFade) * Float4 (piece.feedback[i]) * koband::dsp::fastTanh (fbState);
-    const Float4 G (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f);
-    for (auto& stage : slot.allPassState)
-    {
-        Float4 s = Float4::load (stage);
-        const Float4 v = (u - s) * G;
-        const Float4 lp = s + v;
-        (lp + v).store (stage);
-        u = Float4 (2.0f) * lp - u;
-    }
-
-    // Band-limited feedback: a high-pass at fc / 6, then a low-pass at 6 fc.
-    const Float4 gh (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f);
-    const Float4 hs = Float4::load (slot.fbHighPassState);
-    const Float4 vh = (u - hs) * gh;
-    const Float4 lph = hs + vh;
-    (lph + vh).store (slot.fbHighPassState);
-    const Float4 hp = u - lph;
-
-    const Float4 gl (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f);
-    const Float4 ls = Float4::load (slot.fbLowPassState);
-    const Float4 vl = (hp - ls) * gl;
-    const Float4 lpl = ls + vl;
-    (lpl + vl).store (slot.fbLowPassState);
-    lpl.store (slot.fbState);
-
+    PhaseState st;
+    loadPhase (slot, st);
     alignas (16) float result[4];
-    (x + (u - x) * mixLanes).store (result);
+    phaseStep (st, x, slot.fbFade, piece.feedback[i], Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
+               Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
+               Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), mix)
+        .store (result);
+    storePhase (st, slot);
     outL = result[0];
     outR = result[1];
 }
 
 void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept
 {
-    // The Phase branch of render, sample by sample, with the history written as the sample loop does.
-    Float4 states[8];
-    for (int s = 0; s < 8; ++s)
-        states[s] = Float4::load (slot.allPassState[s]);
-    Float4 fbState = Float4::load (slot.fbState), hs = Float4::load (slot.fbHighPassState), ls = Float4::load (slot.fbLowPassState);
+    // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
+    // states held in registers for the piece.
+    PhaseState st;
+    loadPhase (slot, st);
     float fade = slot.fbFade;
-
     for (int i = 0; i < length; ++i)
     {
         fade = std::min (1.0f, fade + crossfadeStep);
         const float inL = left[i], inR = right[i];
-        const Float4 x (inL, inR, 0.0f, 0.0f);
-
-        Float4 u = x + Float4 (fade) * Float4 (piece.feedback[i]) * koband::dsp::fastTanh (fbState);
-        const Float4 G (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f);
-        for (auto& s : states)
-        {
-            const Float4 v = (u - s) * G;
-            const Float4 lp = s + v;
-            s = lp + v;
-            u = Float4 (2.0f) * lp - u;
-        }
-
-        const Float4 gh (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f);
-        const Float4 vh = (u - hs) * gh;
-        const Float4 lph = hs + vh;
-        hs = lph + vh;
-        const Float4 hp = u - lph;
-
-        const Float4 gl (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f);
-        const Float4 vl = (hp - ls) * gl;
-        const Float4 lpl = ls + vl;
-        ls = lpl + vl;
-        fbState = lpl;
-
         alignas (16) float result[4];
-        (x + (u - x) * Float4 (piece.mix[i])).store (result);
+        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i],
+                   Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
+                   Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
+                   Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), piece.mix[i])
+            .store (result);
         historyLeft.push (inL);
         historyRight.push (inR);
         left[i] = result[0];
         right[i] = result[1];
     }
-
-    for (int s = 0; s < 8; ++s)
-        states[s].store (slot.allPassState[s]);
-    fbState.store (slot.fbState);
-    hs.store (slot.fbHighPassState);
-    ls.store (slot.fbLowPassState);
+    storePhase (st, slot);
     slot.fbFade = fade;
 }
+
 } // namespace tovra::fx
