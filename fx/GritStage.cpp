@@ -152,22 +152,83 @@ void GritStage::processBlock (float* left, float* right, int numSamples, const G
     // Once every control smoother has come to rest, the controls stay the same to the bit: they are kept.
     const Targets targets = targetsFor (params);
     Ctl ctl;
+    float norm = foldNorm;
     bool atRest = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A chunk runs in passes: controls, upsampling, the folder's driven inputs and antiderivatives, the
+    // sections, downsampling. None of them feeds an earlier one, so each sample gets what a single pass
+    // would give it; the passes only let the work of neighbouring samples overlap.
+    constexpr int chunk = 64;
+    Ctl ctls[chunk];
+    float norms[chunk];
+    alignas (16) float oversampled[chunk][4];
+    alignas (16) double driven[chunk][4], integral[chunk][4];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        if (! atRest)
+        const int m = std::min (chunk, numSamples - start);
+        bool batchFold = params.gritQuality != 0;
+        for (int i = 0; i < m; ++i)
         {
-            ctl = tickControls (targets, processingRate);
-            atRest = controlsAtRest (targets);
+            if (! atRest)
+            {
+                ctl = tickControls (targets, processingRate);
+                norm = foldNorm;
+                atRest = controlsAtRest (targets);
+            }
+            ctls[i] = ctl;
+            norms[i] = norm;
+            batchFold = batchFold && ctl.foldMix > 0.0f && ctl.shape == 0.0f;
         }
 
-        alignas (16) float oversampled[4];
-        up.upsample (left[i], right[i]).store (oversampled);
-        float aL = oversampled[0], bL = oversampled[1], aR = oversampled[2], bR = oversampled[3];
-        runBothSubsamples (aL, aR, bL, bR, ctl, params);
-        down.downsample (aL, bL, aR, bR, left[i], right[i]);
+        for (int i = 0; i < m; ++i)
+            up.upsample (left[start + i], right[start + i]).store (oversampled[i]);
+
+        if (batchFold)
+            for (int i = 0; i < m; ++i)
+            {
+                const float* o = oversampled[i];
+                const float x[4] = { o[0], o[2], o[1], o[3] }; // (a left, a right, b left, b right)
+                foldPrepare (x, ctls[i].drive, driven[i], integral[i]);
+            }
+
+        for (int i = 0; i < m; ++i)
+        {
+            float* o = oversampled[i];
+            float aL = o[0], bL = o[1], aR = o[2], bR = o[3];
+            foldNorm = norms[i];
+            if (batchFold)
+            {
+                using koband::dsp::Float4;
+                const Float4 dry (aL, aR, bL, bR);
+                alignas (16) float folded[4] = { aL, aR, bL, bR };
+                foldFinish (folded, driven[i], integral[i]);
+                const Float4 v = Float4 (1.0f - ctls[i].foldMix) * dry + Float4 (ctls[i].foldMix) * Float4::load (folded);
+                alignas (16) float out[4];
+                runAfterFoldFour (v, dry, ctls[i]).store (out);
+                aL = out[0];
+                aR = out[1];
+                bL = out[2];
+                bR = out[3];
+            }
+            else
+            {
+                runSections (aL, aR, ctls[i], params, processingRate);
+                runSections (bL, bR, ctls[i], params, processingRate);
+            }
+            o[0] = aL;
+            o[1] = bL;
+            o[2] = aR;
+            o[3] = bR;
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float* o = oversampled[i];
+            down.downsample (o[0], o[1], o[2], o[3], left[start + i], right[start + i]);
+        }
     }
+    foldNorm = norm;
 
     up.storeUp (upLeft, upRight);
     down.storeDown (downLeft, downRight);
@@ -335,28 +396,6 @@ koband::dsp::Float4 GritStage::runAfterFoldFour (koband::dsp::Float4 v, koband::
     return dry * Float4 (1.0f - ctl.mix) + Float4 (ctl.mix) * v;
 }
 
-void GritStage::runBothSubsamples (float& aL, float& aR, float& bL, float& bR, const Ctl& ctl, const GritParams& params) noexcept
-{
-    // The folder's inputs are the oversampled signal itself, so both sub-samples of both channels fold at
-    // once; the later sections then run sub-sample by sub-sample as runSections does.
-    if (ctl.foldMix > 0.0f && params.gritQuality != 0 && ctl.shape == 0.0f)
-    {
-        alignas (16) float folded[4] = { aL, aR, bL, bR };
-        foldFour (folded, ctl);
-        using koband::dsp::Float4;
-        const Float4 dry (aL, aR, bL, bR);
-        const Float4 v = Float4 (1.0f - ctl.foldMix) * dry + Float4 (ctl.foldMix) * Float4::load (folded);
-        alignas (16) float out[4];
-        runAfterFoldFour (v, dry, ctl).store (out);
-        aL = out[0];
-        aR = out[1];
-        bL = out[2];
-        bR = out[3];
-        return;
-    }
-    runSections (aL, aR, ctl, params, 0.0);
-    runSections (bL, bR, ctl, params, 0.0);
-}
 
 float GritStage::fold (int channel, float x, const Ctl& ctl, int quality) noexcept
 {
@@ -432,46 +471,53 @@ inline __m128d cosHalfPiPair (__m128d u) noexcept
 
 void GritStage::foldFour (float* x, const Ctl& ctl) noexcept
 {
-    // x holds (a left, a right, b left, b right): the two sub-samples of both channels, folded here with
-    // shape 0 by the antiderivative form, each exactly as fold does it (a before b in each channel).
+    alignas (16) double c[4], at[4];
+    foldPrepare (x, ctl.drive, c, at);
+    foldFinish (x, c, at);
+}
+
+void GritStage::foldPrepare (const float* x, float drive, double* c, double* at) noexcept
+{
+    // x holds (a left, a right, b left, b right): the driven inputs of the folder (shape 0) and the
+    // antiderivative at each, as fold works them out.
 #if KOBAND_DSP_SSE2
-    const __m128d drive = _mm_set1_pd ((double) ctl.drive);
-    auto driven = [drive] (float l, float r)
+    const __m128d gain = _mm_set1_pd ((double) drive);
+    auto driven = [gain] (float l, float r)
     {
-        return _mm_min_pd (_mm_max_pd (_mm_mul_pd (_mm_set_pd ((double) r, (double) l), drive), _mm_set1_pd (-10000.0)),
+        return _mm_min_pd (_mm_max_pd (_mm_mul_pd (_mm_set_pd ((double) r, (double) l), gain), _mm_set1_pd (-10000.0)),
                            _mm_set1_pd (10000.0));
     };
     const __m128d a = driven (x[0], x[1]), b = driven (x[2], x[3]);
     const __m128d weight = _mm_set1_pd (-(1.0 - 0.0) * (4.0 / (pi * pi)));
-    const __m128d atA = _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (a)), _mm_setzero_pd());
-    const __m128d atB = _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (b)), _mm_setzero_pd());
-    // The earlier points: each channel's previous input for a, and a itself for b.
-    const __m128d previous = _mm_loadu_pd (foldPrev);
-    const __m128d atPrevious = _mm_set_pd (antiderivativeAt (1, foldPrev[1], 0.0), antiderivativeAt (0, foldPrev[0], 0.0));
-    const __m128d stepA = _mm_sub_pd (a, previous), stepB = _mm_sub_pd (b, a);
-    alignas (16) double c[4], at[4], y[4];
     _mm_store_pd (c, a);
     _mm_store_pd (c + 2, b);
-    _mm_store_pd (at, atA);
-    _mm_store_pd (at + 2, atB);
-    _mm_store_pd (y, _mm_div_pd (_mm_sub_pd (atA, atPrevious), stepA));
-    _mm_store_pd (y + 2, _mm_div_pd (_mm_sub_pd (atB, atA), stepB));
-    const double p[4] = { foldPrev[0], foldPrev[1], c[0], c[1] };
+    _mm_store_pd (at, _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (a)), _mm_setzero_pd()));
+    _mm_store_pd (at + 2, _mm_add_pd (_mm_mul_pd (weight, cosHalfPiPair (b)), _mm_setzero_pd()));
+#else
     for (int k = 0; k < 4; ++k)
     {
-        // Steps of 1e-6 and less take the curve at the midpoint instead of the quotient.
-        if (! (std::abs (c[k] - p[k]) > 1e-6))
-            y[k] = foldCurve (0.5 * (c[k] + p[k]), 0.0);
-        x[k] = blockDc (k & 1, (float) y[k] * foldNorm);
+        c[k] = std::min (10000.0, std::max (-10000.0, (double) x[k] * drive));
+        at[k] = foldAntiderivative (c[k], 0.0);
+    }
+#endif
+}
+
+void GritStage::foldFinish (float* x, const double* c, const double* at) noexcept
+{
+    // The folds of a before b in each channel, from the driven inputs and antiderivatives of foldPrepare:
+    // the quotient over the step from the previous input, the midpoint curve for steps of 1e-6 and less, the
+    // loudness gain and the DC blocker, as fold does them.
+    const double p[4] = { foldPrev[0], foldPrev[1], c[0], c[1] };
+    const double atP[4] = { antiderivativeAt (0, foldPrev[0], 0.0), antiderivativeAt (1, foldPrev[1], 0.0), at[0], at[1] };
+    for (int k = 0; k < 4; ++k)
+    {
+        const double y = std::abs (c[k] - p[k]) > 1e-6 ? (at[k] - atP[k]) / (c[k] - p[k]) : foldCurve (0.5 * (c[k] + p[k]), 0.0);
+        x[k] = blockDc (k & 1, (float) y * foldNorm);
     }
     for (int ch = 0; ch < 2; ++ch)
     {
         antiderivativeCache[ch] = { c[2 + ch], 0.0, at[2 + ch] };
         foldPrev[ch] = c[2 + ch];
     }
-#else
-    for (int k = 0; k < 4; ++k)
-        x[k] = fold (k & 1, x[k], ctl, 2);
-#endif
 }
 } // namespace tovra::fx

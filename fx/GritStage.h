@@ -47,8 +47,10 @@ public:
     // Both sub-samples of both channels (a left, a right, b left, b right) through the folder at once, for
     // shape 0 and the antiderivative form: the same results as fold on each in turn.
     void foldFour (float* x, const Ctl& ctl) noexcept;
-    // runSections on the two sub-samples of one input sample, the folds of both done at once where they can.
-    void runBothSubsamples (float& aL, float& aR, float& bL, float& bR, const Ctl& ctl, const GritParams& params) noexcept;
+    // foldFour in two halves: the driven inputs and their antiderivatives (which depend on nothing else),
+    // then the quotients, gains and DC blockers in order.
+    void foldPrepare (const float* x, float drive, double* c, double* at) noexcept;
+    void foldFinish (float* x, const double* c, const double* at) noexcept;
 
     // The fold curve and its antiderivative for a shape e (0 sine fold, 1 triangle fold).
     static double foldCurve (double u, double e) noexcept;
