@@ -56,3 +56,42 @@ TEST (HalfBand2x, DecimatorRejectsTheUpperHalfBand)
     EXPECT_NEAR (gainFor (0.05), 1.0, 0.01);
     EXPECT_LT (gainFor (0.4), 0.01);
 }
+
+// The pair runs the left and right filters as lanes: sample for sample the same numbers as each filter alone,
+// and the memories it hands back let the filters carry on where the pair stopped.
+TEST (HalfBand2x, PairMatchesTheTwoFiltersItRuns)
+{
+    tovra::fx::HalfBand2x upL, upR, downL, downR;                   // run by the pair
+    tovra::fx::HalfBand2x soloUpL, soloUpR, soloDownL, soloDownR;   // run one by one
+    uint32_t noise = 12345;
+    auto next = [&noise] { noise = noise * 1664525u + 1013904223u; return (float) noise * 2.3283064e-10f - 0.5f; };
+
+    for (int block = 0; block < 3; ++block)
+    {
+        tovra::fx::HalfBand2x::Pair up, down;
+        up.loadUp (upL, upR);
+        down.loadDown (downL, downR);
+        for (int i = 0; i < 200; ++i)
+        {
+            const float l = next(), r = next();
+            alignas (16) float lanes[4];
+            up.upsample (l, r).store (lanes);
+            const auto [aL, bL] = soloUpL.upsample (l);
+            const auto [aR, bR] = soloUpR.upsample (r);
+            ASSERT_EQ (lanes[0], aL);
+            ASSERT_EQ (lanes[1], bL);
+            ASSERT_EQ (lanes[2], aR);
+            ASSERT_EQ (lanes[3], bR);
+
+            float outL, outR;
+            down.downsample (lanes[0], lanes[1], lanes[2], lanes[3], outL, outR);
+            ASSERT_EQ (outL, soloDownL.downsample (aL, bL));
+            ASSERT_EQ (outR, soloDownR.downsample (aR, bR));
+        }
+        up.storeUp (upL, upR);
+        down.storeDown (downL, downR);
+        // The filters themselves continue exactly as their solo twins.
+        ASSERT_EQ (upL.upsample (0.25f), soloUpL.upsample (0.25f));
+        ASSERT_EQ (downR.downsample (0.1f, -0.2f), soloDownR.downsample (0.1f, -0.2f));
+    }
+}
