@@ -35,37 +35,44 @@ KOBAND_DSP_INLINE T fastSin (T x) noexcept
     return asFloat (asInt (p) ^ shiftLeft<31> (q)); // the sign flipped for odd q
 }
 
+namespace detail
+{
+    // For 0 <= a < pi/2: upper = a > pi/4, and the sine s and cosine c of the reduced angle r (a itself, or
+    // pi/2 - a above pi/4, computed exactly from a two-part pi/2), from their Taylor series on [0, pi/4].
+    template <typename T>
+    KOBAND_DSP_INLINE void octantSinCos (T a, T& s, T& c, decltype (a > a)& upper) noexcept
+    {
+        upper = a > T (0.78539816f);
+        const T r = select (upper, (T (1.5703125f) - a) + T (4.8382679e-4f), a);
+        const T r2 = r * r;
+        s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
+                + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
+        c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
+                + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    }
+} // namespace detail
+
 // tan x for |x| < pi/2; accurate to a few units in the last place for |x| up to 0.49 pi, where the
 // tangent's own sensitivity to the argument's rounding starts to dominate.
 template <typename T>
 KOBAND_DSP_INLINE T fastTan (T x) noexcept
 {
-    // Above pi/4 the tangent is the cotangent of pi/2 - |x|, computed exactly from a two-part pi/2.
-    const T a = abs (x);
-    const auto upper = a > T (0.78539816f);
-    const T r = select (upper, (T (1.5703125f) - a) + T (4.8382679e-4f), a);
-    const T r2 = r * r;
-    const T s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
-                    + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
-    const T c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
-                    + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    // Above pi/4 the tangent is the cotangent of pi/2 - |x|.
+    T s, c;
+    decltype (x > x) upper;
+    detail::octantSinCos (abs (x), s, c, upper);
     const T t = select (upper, c, s) / select (upper, s, c);
     return select (x < T (0.0f), T (0.0f) - t, t);
 }
 
 // tan x / (1 + tan x) for 0 <= x < pi/2 (the coefficient g / (1 + g) of a one-pole filter with g = tan x):
-// with s and c the sine and cosine of fastTan's reduced angle, s / (s + c) below pi/4 and c / (c + s)
-// above, so one division serves.
+// s / (s + c) below pi/4 and c / (c + s) above, so one division serves.
 template <typename T>
 KOBAND_DSP_INLINE T fastTanOverOnePlusTan (T x) noexcept
 {
-    const auto upper = x > T (0.78539816f);
-    const T r = select (upper, (T (1.5703125f) - x) + T (4.8382679e-4f), x);
-    const T r2 = r * r;
-    const T s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
-                    + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
-    const T c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
-                    + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    T s, c;
+    decltype (x > x) upper;
+    detail::octantSinCos (x, s, c, upper);
     return select (upper, c, s) / (s + c);
 }
 

@@ -129,6 +129,34 @@ void setBandPass (Filter& h, double hz, double invQ, double rate) noexcept
     h.a2 = (k * k - invQ * k + 1.0) / d;
 }
 
+// cos and sin of an angle that moves by a fixed step, carried from one step to the next by a rotation and taken
+// afresh from the library every `refresh` steps (a power of two), so that rounding cannot gather.
+struct RotatingAngle
+{
+    RotatingAngle (double step, int refreshEvery) noexcept
+        : cosStep (std::cos (step)), sinStep (std::sin (step)), mask (refreshEvery - 1) {}
+
+    // Moves to step k; angleAt gives the exact angle when the values are taken afresh.
+    template <typename AngleAt>
+    void next (int k, AngleAt angleAt) noexcept
+    {
+        if ((k & mask) == 0)
+        {
+            const double w = angleAt();
+            c = std::cos (w);
+            s = std::sin (w);
+            return;
+        }
+        const double rotated = c * cosStep - s * sinStep;
+        s = s * cosStep + c * sinStep;
+        c = rotated;
+    }
+
+    double c = 1.0, s = 0.0;
+    const double cosStep, sinStep;
+    const int mask;
+};
+
 float makeupFromPower (double p) noexcept
 {
     return (float) std::min (1.0 / std::sqrt (std::max (p, 1e-12)), maxMakeup);
@@ -476,27 +504,14 @@ double HatDsp::squarePower (double f, const Biquad& h, int slot) const noexcept
     auto& own = angles[(size_t) slot];
     if (! (own.frequency == f) && ! (twin.frequency == f))
     {
-        // The odd harmonics' angles step by twice the fundamental's: a rotation carries cos and sin from one
-        // to the next, taken afresh from the library every 16 harmonics so that rounding cannot gather.
+        // The odd harmonics' angles step by twice the fundamental's.
         own.frequency = f;
         own.terms = 0;
-        const double step = 4.0 * pi * f / sampleRate;
-        const double cosStep = std::cos (step), sinStep = std::sin (step);
-        double c = 0.0, s = 0.0;
+        RotatingAngle angle (4.0 * pi * f / sampleRate, 16);
         for (int n = 1; n * f < nyquist && own.terms < 512; n += 2, ++own.terms)
         {
-            if ((own.terms & 15) == 0)
-            {
-                const double w = 2.0 * pi * n * f / sampleRate;
-                c = std::cos (w);
-                s = std::sin (w);
-            }
-            else
-            {
-                const double next = c * cosStep - s * sinStep;
-                s = s * cosStep + c * sinStep;
-                c = next;
-            }
+            angle.next (own.terms, [&] { return 2.0 * pi * n * f / sampleRate; });
+            const double c = angle.c, s = angle.s;
             own.c[own.terms] = c;
             own.s[own.terms] = s;
             own.c2[own.terms] = (c - s) * (c + s);
@@ -651,24 +666,12 @@ float HatDsp::ringMakeup (float a, float ringHz) const noexcept
     // cos (w d) over the grid w = pi k / 4096 by rotation from k to k + 1, taken afresh every 64 points. The
     // reference high-pass's table is read at w sr / (2 pi), that is at position k / 2: its entry, or halfway
     // between two.
-    const double step = pi * d / 4096.0;
-    const double cosStep = std::cos (step), sinStep = std::sin (step);
-    double c = 1.0, s = 0.0;
+    RotatingAngle angle (pi * d / 4096.0, 64);
     double inputSum = 0.0, combSum = 0.0;
     for (int k = 0; k <= 4096; ++k)
     {
-        if ((k & 63) == 0)
-        {
-            const double wd = pi * k / 4096.0 * d;
-            c = std::cos (wd);
-            s = std::sin (wd);
-        }
-        else
-        {
-            const double next = c * cosStep - s * sinStep;
-            s = s * cosStep + c * sinStep;
-            c = next;
-        }
+        angle.next (k, [&] { return pi * k / 4096.0 * d; });
+        const double c = angle.c;
         const double weight = (k == 0 || k == 4096) ? 0.5 : 1.0;
         const int i = std::min (k >> 1, 2047);
         const double reference = (k & 1) == 0 && k < 4096 ? (double) referencePower[i]
