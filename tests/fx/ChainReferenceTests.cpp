@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include "SourceDir.h"
 
 namespace
 {
