@@ -8,6 +8,7 @@
 #include "fx/FxParams.h"
 #include "fx/GritStage.h"
 #include "fx/MotionStage.h"
+#include "dsp/Random48.h"
 
 namespace koband
 {
@@ -94,7 +95,7 @@ private:
     int ringOutHold = 7680;
     std::vector<float> scratchLeft, scratchRight;
 
-    uint64_t randomState = 0x70E5EED5ULL;
+    Random48 randomState { 0x70E5EED5ULL };
     float toneStateLeft = 0.0f, toneStateRight = 0.0f;
     float toneSplitCoef = 0.1f;
     float toneSmoothCoef = 0.01f;

@@ -2,7 +2,7 @@
 #include "plugin/PluginEditor.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ParamReaders.h"
-#include "engine/Random48.h"
+#include "dsp/Random48.h"
 
 KobandAudioProcessor::KobandAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -10,6 +10,10 @@ KobandAudioProcessor::KobandAudioProcessor()
       presetManager (*this, apvts, &undoManager)
 {
     varyGain.setCurrentAndTargetValue (1.0f);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.addParameterListener (ranged->paramID, this);
 
     std::optional<juce::File> presetSample;
     const auto defaultPreset = presetManager.appFolder.getChildFile ("Default.xml");
@@ -31,6 +35,15 @@ KobandAudioProcessor::~KobandAudioProcessor()
 {
     // A running decode job may still publish into this processor, so it finishes while every member exists.
     loaderPool.removeAllJobs (true, -1);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.removeParameterListener (ranged->paramID, this);
+}
+
+void KobandAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    parametersMoved.store (true, std::memory_order_release);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KobandAudioProcessor::createParameterLayout()
@@ -133,7 +146,8 @@ bool differs (float a, float b) noexcept { return ! (a == b); }
 
 void KobandAudioProcessor::readVoiceAndSampleParams()
 {
-    const int solo = noteSolo != 0 ? noteSolo : soloMode.load (std::memory_order_relaxed);
+    readSoloMode = soloMode.load (std::memory_order_relaxed);
+    const int solo = noteSolo != 0 ? noteSolo : readSoloMode;
 
     voiceParams = koband::readVoiceParams (apvts, notePitchOffset);
     sampleParams = koband::readSampleParams (apvts);
@@ -154,14 +168,21 @@ void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
-    readVoiceAndSampleParams();
-    fxParams = koband::readFxParams (apvts);
-    fxExtraParams = koband::readFxExtraParams (apvts);
+    // The records change only when a parameter (or the editor's solo) has moved since they were read.
+    if (parametersMoved.exchange (false, std::memory_order_acq_rel)
+        || soloMode.load (std::memory_order_relaxed) != readSoloMode)
+    {
+        readVoiceAndSampleParams();
+        fxParams = koband::readFxParams (apvts);
+        readBpm = fxParams.bpm;
+        fxExtraParams = koband::readFxExtraParams (apvts);
 
-    if (auto* on = apvts.getRawParameterValue ("outClipOn"))
-        guardParams.on = on->load (std::memory_order_relaxed) > 0.5f;
-    if (auto* mode = apvts.getRawParameterValue ("outClipMode"))
-        guardParams.mode = (int) mode->load (std::memory_order_relaxed);
+        if (auto* on = apvts.getRawParameterValue ("outClipOn"))
+            guardParams.on = on->load (std::memory_order_relaxed) > 0.5f;
+        if (auto* mode = apvts.getRawParameterValue ("outClipMode"))
+            guardParams.mode = (int) mode->load (std::memory_order_relaxed);
+    }
+    fxParams.bpm = readBpm;
 
     const double overrideBpm = bpmOverride.load (std::memory_order_relaxed);
     if (overrideBpm > 0.0)
@@ -238,6 +259,14 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
     fxChain.process (stretch, fxParams, fxExtraParams);
     outputGuard.process (stretch, guardParams);
     outputMeter.process (left, right, length);
+
+    // The guard has silenced values that were not numbers. Whatever made them, no stage may keep them in
+    // its state, or every later block would come out as silence: the chain starts again and layer B stops.
+    if (outputGuard.nonFiniteSamples > 0)
+    {
+        fxChain.reset();
+        sampleVoice.active = false;
+    }
 }
 
 void KobandAudioProcessor::startNote (float velocity, int note, int solo)

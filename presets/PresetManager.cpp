@@ -4,6 +4,8 @@
 #include "presets/UserPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/ParamReaders.h"
+#include "engine/SafeInput.h"
+#include "presets/PathChecks.h"
 
 #include <cmath>
 
@@ -110,9 +112,11 @@ std::vector<PresetManager::Entry> PresetManager::entries() const
     for (size_t i = 0; i < list.size(); ++i)
         result.push_back ({ list[i].name, list[i].category, true, (int) i });
 
+    // Listed without JUCE's folder iterator, which cannot hold a name that is not valid UTF-8 safely.
     juce::StringArray names;
-    for (const auto& file : presetsFolder.findChildFiles (juce::File::findFiles, false, "*.xml"))
-        names.add (file.getFileNameWithoutExtension());
+    for (const auto& file : koband::safeInput::listFolder (presetsFolder))
+        if (file.getFileName().endsWith (".xml") && koband::pathChecks::isRegularFile (file))
+            names.add (file.getFileNameWithoutExtension());
     names.sort (true);
 
     for (int i = 0; i < names.size(); ++i)
@@ -190,7 +194,7 @@ std::optional<juce::File> PresetManager::loadUserFile (const juce::File& file, c
     if (file == juce::File() || ! file.existsAsFile())
         return std::nullopt;
 
-    auto xml = juce::XmlDocument::parse (file);
+    auto xml = koband::safeInput::parseXmlFile (file, { maxPresetFileBytes, 64 });
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KobandPreset"))
         return std::nullopt;
 
@@ -296,23 +300,21 @@ juce::StringArray PresetManager::favourites() const
         juce::StringArray names;
         const auto file = appFolder.getChildFile ("Favourites.txt");
 
+        // A file that is too large, not UTF-8 text (a binary file) or unreadable counts as no favourites,
+        // and is never replaced, so nothing the user had is lost.
         if (file.exists())
         {
-            juce::FileInputStream in (file);
-            if (file.existsAsFile() && in.openedOk())
-            {
-                const auto text = in.readEntireStreamAsString();
-                favouritesFileUnreadable = in.getStatus().failed();
-                names.addLines (text);
-            }
+            if (const auto text = koband::safeInput::readTextFile (file, maxFavouritesFileBytes))
+                names.addLines (*text);
             else
-            {
                 favouritesFileUnreadable = true;
-            }
         }
 
+        // A line that could never be a preset's name (longer than any, or holding control characters) is
+        // left out along with the blank ones.
         for (int i = names.size(); --i >= 0;)
-            if (names[i].trim().isEmpty())
+            if (names[i].trim().isEmpty() || names[i].length() > maxFavouriteLength
+                || koband::presets::hasControlCharacters (names[i]))
                 names.remove (i);
 
         favouritesCache = names;

@@ -100,6 +100,11 @@ public:
     // and the name fits on one line. Returns whether the file was written.
     bool toggleFavourite (const juce::String& name);
 
+    // Larger files are not read at all: no preset or favourites list comes anywhere near these sizes.
+    static constexpr size_t maxPresetFileBytes = 1 << 20;
+    static constexpr size_t maxFavouritesFileBytes = 1 << 20;
+    static constexpr int maxFavouriteLength = 1024;
+
     KobandAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     juce::UndoManager* undo;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/HatDsp.h"
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "support/AllocationGuard.h"
 
 #include <cmath>

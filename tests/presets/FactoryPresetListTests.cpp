@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/TestHome.h"
+#include "SourceDir.h"
 
 #if PLINQ_HAS_KobandSamples
  #include "KobandSamples.h"

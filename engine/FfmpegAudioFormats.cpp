@@ -1,4 +1,4 @@
-#include "engine/M4aAudioFormat.h"
+#include "engine/FfmpegAudioFormats.h"
 
 #if PLINQ_HAVE_FFMPEG
 
@@ -14,15 +14,10 @@ namespace koband
 {
 namespace
 {
-const char* const m4aFormatName = "M4A file";
-
-// The demuxers tried, in order: MP4/M4A containers, then raw ADTS AAC.
-const char* const demuxers[] = { "mov", "aac" };
-
 class FfmpegReader : public juce::AudioFormatReader
 {
 public:
-    explicit FfmpegReader (juce::InputStream* source) : juce::AudioFormatReader (source, m4aFormatName) {}
+    FfmpegReader (juce::InputStream* source, const juce::String& formatName) : juce::AudioFormatReader (source, formatName) {}
 
     ~FfmpegReader() override { close(); }
 
@@ -332,20 +327,22 @@ private:
 };
 } // namespace
 
-M4aAudioFormat::M4aAudioFormat() : juce::AudioFormat (m4aFormatName, ".m4a .mp4 .aac")
+FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::String& extensions,
+                                      std::vector<const char*> demuxerNames)
+    : juce::AudioFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
 {
     // Damaged files are reported through the loader's status; FFmpeg's own warnings would only clutter stderr.
     av_log_set_level (AV_LOG_FATAL);
 }
-M4aAudioFormat::~M4aAudioFormat() = default;
+FfmpegAudioFormat::~FfmpegAudioFormat() = default;
 
-juce::AudioFormatReader* M4aAudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                          bool deleteStreamIfOpeningFails)
+juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                             bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<FfmpegReader> (sourceStream);
+    auto reader = std::make_unique<FfmpegReader> (sourceStream, getFormatName());
     for (const auto* demuxer : demuxers)
         if (reader->open (demuxer))
             return reader.release();
@@ -360,11 +357,15 @@ juce::AudioFormatReader* M4aAudioFormat::createReaderFor (juce::InputStream* sou
 
 namespace koband
 {
-M4aAudioFormat::M4aAudioFormat() : juce::AudioFormat ("M4A file", ".m4a .mp4 .aac") {}
-M4aAudioFormat::~M4aAudioFormat() = default;
+FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::String& extensions,
+                                      std::vector<const char*> demuxerNames)
+    : juce::AudioFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
+{
+}
+FfmpegAudioFormat::~FfmpegAudioFormat() = default;
 
-juce::AudioFormatReader* M4aAudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                          bool deleteStreamIfOpeningFails)
+juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                             bool deleteStreamIfOpeningFails)
 {
     if (deleteStreamIfOpeningFails)
         delete sourceStream;

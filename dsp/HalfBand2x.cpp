@@ -1,4 +1,4 @@
-#include "fx/HalfBand2x.h"
+#include "dsp/HalfBand2x.h"
 #include <cmath>
 
 namespace tovra::fx
