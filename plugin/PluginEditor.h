@@ -96,9 +96,6 @@ public:
     // bar has none.
     juce::Rectangle<int> presetBarRegionOnScreen (PresetBar::Region region) const;
 
-    // Shows a problem to the user in a message box over the editor; replaceable in tests.
-    std::function<void (const juce::String& title, const juce::String& message, std::function<void()> dismissed)> showProblem;
-
     KobandAudioProcessor& processor;
     std::unique_ptr<KobandLookAndFeel> lookAndFeel;
     PresetBar presetBar;
@@ -133,6 +130,8 @@ public:
     koband::editor::PresetListCache presetList;
     koband::editor::ParameterWatch parameterWatch;
     int backdropBuilds = 0; // how often the backdrop was rendered; for tests
+    // Shows a problem to the user in a message box over the editor; replaceable in tests.
+    std::function<void (const juce::String& title, const juce::String& message, std::function<void()> dismissed)> showProblem;
     juce::TooltipWindow tooltipWindow;
 
 private:

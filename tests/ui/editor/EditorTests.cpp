@@ -528,6 +528,10 @@ TEST_F (EditorFixture, PicturesOfTheWholeWindow)
     ASSERT_NE (found, entries.end());
     editor->pickPreset (entries, (int) (found - entries.begin()));
     ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    // With a factory sample as layer B, so the sample slot and the Layer B pane show theirs.
+    const auto names = koband::factorySamples::names();
+    editor->handleSampleMenuResult (names.size() / 2, names);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
     editor->fxBar->onStage (2);
 
     for (auto size : { juce::Point<int> (1280, 860), juce::Point<int> (1220, 740) })
