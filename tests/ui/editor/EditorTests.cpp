@@ -454,6 +454,28 @@ TEST_F (EditorFixture, SampleMenuChoicesLoadClearOrDoNothing)
     EXPECT_TRUE (sampletest::statusOf (*processor).message.isEmpty());
 }
 
+TEST_F (EditorFixture, AFactorySampleThatCannotBeWrittenSaysSoAndKeepsTheSample)
+{
+    const auto names = koband::factorySamples::names();
+    editor->handleSampleMenuResult (3, names);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    const auto before = samplePath();
+    ASSERT_TRUE (before.isNotEmpty());
+
+    // A file stands where the factory samples' folder should be: nothing can be written out.
+    const auto folder = koband::factorySamples::folder();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    editor->handleSampleMenuResult (20, names);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    const auto status = sampletest::statusOf (*processor);
+    EXPECT_TRUE (status.isError);
+    EXPECT_TRUE (status.message.contains ("could not be written")) << status.message;
+    EXPECT_EQ (samplePath(), before) << "the sample that played keeps playing";
+    folder.deleteFile();
+}
+
 TEST_F (EditorFixture, BrowserOpensOnTheCurrentPresetAndClosesOnALaterMessage)
 {
     auto& presets = processor->presetManager;
