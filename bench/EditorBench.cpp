@@ -43,17 +43,20 @@ static void BM_EditorOpen (benchmark::State& state)
 }
 BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);
 
+// Into an ARGB image (argument 0) and into an opaque RGB one (argument 1), which is what an opaque window
+// paints into on Linux.
 static void BM_EditorFullPaint (benchmark::State& state)
 {
     OpenEditor open;
-    juce::Image image (juce::Image::ARGB, 1280, 860, true);
+    juce::Image image (state.range (0) == 0 ? juce::Image::ARGB : juce::Image::RGB, 1280, 860, true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
         open.editor->paintEntireComponent (g, true);
     }
+    state.SetLabel (state.range (0) == 0 ? "ARGB" : "RGB");
 }
-BENCHMARK (BM_EditorFullPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorFullPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 static void BM_EditorTickUnchanged (benchmark::State& state)
 {
