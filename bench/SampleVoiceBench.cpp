@@ -55,22 +55,28 @@ void BM_SampleVoiceBlock (benchmark::State& state)
 }
 BENCHMARK (BM_SampleVoiceBlock);
 
-// Decoding the longest sample the loader keeps: ten seconds of 44.1 kHz stereo 24-bit WAV, mixed to mono.
-void BM_SampleLoadTenSecondWav (benchmark::State& state)
+// A WAV of noise in the temporary folder: 44.1 kHz, 24-bit.
+juce::File writeNoiseWav (int channels, int frames)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-bench", ".wav");
-    {
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> buffer (2, 441000);
-        juce::Random random (2);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) channels, 24, {}, 0));
+    stream.release();
+    juce::AudioBuffer<float> buffer (channels, frames);
+    juce::Random random (2);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
+
+// Decoding the longest sample the loader keeps: ten seconds of 44.1 kHz stereo 24-bit WAV, mixed to mono, in a
+// worker of the decode server.
+void BM_SampleLoadTenSecondWav (benchmark::State& state)
+{
+    const auto file = writeNoiseWav (2, 441000);
     for (auto _ : state)
     {
         auto result = koband::SampleLoader::load (file);
@@ -79,4 +85,33 @@ void BM_SampleLoadTenSecondWav (benchmark::State& state)
     file.deleteFile();
 }
 BENCHMARK (BM_SampleLoadTenSecondWav)->Unit (benchmark::kMillisecond);
+
+// The same ten seconds decoded in place, as the embedded factory samples are: the difference to the above is
+// what the decode worker costs on a long file (the fork and the frames through the pipe).
+void BM_SampleLoadTenSecondWavInPlace (benchmark::State& state)
+{
+    const auto file = writeNoiseWav (2, 441000);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.deleteFile();
+    for (auto _ : state)
+    {
+        auto result = koband::SampleLoader::loadTrusted (bytes.getData(), bytes.getSize(), juce::File ("/bench/ten.wav"));
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+}
+BENCHMARK (BM_SampleLoadTenSecondWavInPlace)->Unit (benchmark::kMillisecond);
+
+// A short sample from outside: nearly all of it is the fork of a decode worker and its way back.
+void BM_SampleLoadShortWavInChild (benchmark::State& state)
+{
+    const auto file = writeNoiseWav (1, 4410);
+    for (auto _ : state)
+    {
+        auto result = koband::SampleLoader::load (file);
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+    file.deleteFile();
+}
+BENCHMARK (BM_SampleLoadShortWavInChild)->Unit (benchmark::kMillisecond);
 } // namespace

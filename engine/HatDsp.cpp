@@ -1,5 +1,6 @@
 #include "engine/HatDsp.h"
 #include "engine/OneShotEnv.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,29 @@ const FrequencyGrid& grid() noexcept
     return g;
 }
 
+// The weights of odd harmonic n = 2t + 1 in the power sums: 8 / (pi^2 n^2) for a square wave and
+// 4 / (pi^2 n^2) for one side of a product, each the value the sums would work out term by term.
+struct HarmonicWeights
+{
+    double square[512], product[512];
+
+    HarmonicWeights() noexcept
+    {
+        for (int t = 0; t < 512; ++t)
+        {
+            const int n = 2 * t + 1;
+            square[t] = squareHarmonicPower / ((double) n * n);
+            product[t] = productHalfPower / ((double) n * n);
+        }
+    }
+};
+
+const HarmonicWeights& weights() noexcept
+{
+    static const HarmonicWeights w;
+    return w;
+}
+
 template <typename Filter>
 double powerAt (const Filter& h, double c, double s, double c2, double s2) noexcept
 {
@@ -104,6 +128,34 @@ void setBandPass (Filter& h, double hz, double invQ, double rate) noexcept
     h.a1 = 2.0 * (k * k - 1.0) / d;
     h.a2 = (k * k - invQ * k + 1.0) / d;
 }
+
+// cos and sin of an angle that moves by a fixed step, carried from one step to the next by a rotation and taken
+// afresh from the library every `refresh` steps (a power of two), so that rounding cannot gather.
+struct RotatingAngle
+{
+    RotatingAngle (double step, int refreshEvery) noexcept
+        : cosStep (std::cos (step)), sinStep (std::sin (step)), mask (refreshEvery - 1) {}
+
+    // Moves to step k; angleAt gives the exact angle when the values are taken afresh.
+    template <typename AngleAt>
+    void next (int k, AngleAt angleAt) noexcept
+    {
+        if ((k & mask) == 0)
+        {
+            const double w = angleAt();
+            c = std::cos (w);
+            s = std::sin (w);
+            return;
+        }
+        const double rotated = c * cosStep - s * sinStep;
+        s = s * cosStep + c * sinStep;
+        c = rotated;
+    }
+
+    double c = 1.0, s = 0.0;
+    const double cosStep, sinStep;
+    const int mask;
+};
 
 float makeupFromPower (double p) noexcept
 {
@@ -242,7 +294,9 @@ void HatDsp::RingResonator::setUp (float amount, float ringHz, double voiceRate)
 //==============================================================================
 HatDsp::HatDsp() : angles (new HarmonicAngles[numAngleSlots])
 {
-    (void) grid(); // built here, on the constructing thread, never on the audio thread
+    // Built here, on the constructing thread, never on the audio thread.
+    (void) grid();
+    (void) weights();
 }
 
 HatDsp::~HatDsp() = default;
@@ -280,11 +334,6 @@ void HatDsp::prepare (double rate, int)
     const double fc = std::min (0.45 * sampleRate, 7000.0);
     setButterworthHighPass (referenceHp, fc, sampleRate);
 
-    for (auto* r : { &metalWeight, &noiseWeight, &toneG, &noiseG, &driveAmount, &outputGain, &pitchRatio,
-                     &metalGain, &noiseGain, &toneDamping, &toneComp, &lowDry, &lowWet, &lowBandG, &lowBandGain,
-                     &xmodDry, &xmodRing })
-        r->reset (sampleRate, rampSeconds);
-
     // Both colour objects measure the same thing at the same rate.
     colourR = colour;
 
@@ -298,10 +347,22 @@ void HatDsp::prepare (double rate, int)
         r->buffer.assign ((size_t) length, 0.0f);
         r->mask = length - 1;
         r->dcCoef = (float) (1.0 - 62.83185307179586 / sampleRate);
-        r->clear();
     }
 
     fillPowerTable (referenceHp, referencePower);
+
+    reset();
+}
+
+void HatDsp::reset()
+{
+    for (auto* r : { &metalWeight, &noiseWeight, &toneG, &noiseG, &driveAmount, &outputGain, &pitchRatio,
+                     &metalGain, &noiseGain, &toneDamping, &toneComp, &lowDry, &lowWet, &lowBandG, &lowBandGain,
+                     &xmodDry, &xmodRing })
+        r->reset (sampleRate, rampSeconds);
+
+    ring.clear();
+    ringR.clear();
 
     std::copy (std::begin (initialPhases), std::end (initialPhases), phases);
     noiseState = leftSeed;
@@ -433,7 +494,7 @@ void HatDsp::fillPowerTable (const Biquad& h, float* table) const noexcept
 
 double HatDsp::lookup (const float* table, double hz) const noexcept
 {
-    const double position = juce::jlimit (0.0, 2048.0, hz / (0.5 * sampleRate) * 2048.0);
+    const double position = juce::jlimit (0.0, 2048.0, hz * (4096.0 / sampleRate));
     const int i = std::min ((int) position, 2047);
     return table[i] + ((double) table[i + 1] - table[i]) * (position - i);
 }
@@ -450,24 +511,28 @@ double HatDsp::squarePower (double f, const Biquad& h, int slot) const noexcept
     auto& own = angles[(size_t) slot];
     if (! (own.frequency == f) && ! (twin.frequency == f))
     {
+        // The odd harmonics' angles step by twice the fundamental's.
         own.frequency = f;
         own.terms = 0;
+        RotatingAngle angle (4.0 * pi * f / sampleRate, 16);
         for (int n = 1; n * f < nyquist && own.terms < 512; n += 2, ++own.terms)
         {
-            const double w = 2.0 * pi * n * f / sampleRate;
-            own.c[own.terms] = std::cos (w);
-            own.s[own.terms] = std::sin (w);
-            own.c2[own.terms] = std::cos (2.0 * w);
-            own.s2[own.terms] = std::sin (2.0 * w);
+            angle.next (own.terms, [&] { return 2.0 * pi * n * f / sampleRate; });
+            const double c = angle.c, s = angle.s;
+            own.c[own.terms] = c;
+            own.s[own.terms] = s;
+            own.c2[own.terms] = (c - s) * (c + s);
+            own.s2[own.terms] = 2.0 * s * c;
         }
     }
     const auto& a = own.frequency == f ? own : twin;
 
+    const auto& weight = weights();
     double sum = 0.0;
     for (int t = 0; t < a.terms; ++t)
     {
         const int n = 2 * t + 1;
-        sum += squareHarmonicPower / ((double) n * n) * powerAt (h, a.c[t], a.s[t], a.c2[t], a.s2[t]);
+        sum += weight.square[t] * powerAt (h, a.c[t], a.s[t], a.c2[t], a.s2[t]);
     }
     return sum;
 }
@@ -478,13 +543,14 @@ double HatDsp::crossPower (double fa, double fb, const float* table) const noexc
     if (! (fa < sr && fb < sr))
         return 0.0;
 
+    const auto& weight = weights();
     double sum = 0.0;
     for (int m = 1; m <= 511 && m * fa < sr; m += 2)
     {
-        const double wm = productHalfPower / ((double) m * m);
+        const double wm = weight.product[m >> 1];
         for (int n = 1; n * fb < sr && m * n < 512; n += 2)
         {
-            const double w = wm * (squareHarmonicPower / ((double) n * n));
+            const double w = wm * weight.square[n >> 1];
             const double difference = std::abs (m * fa - n * fb);
             const double total = m * fa + n * fb;
             if (difference < nyquist)
@@ -604,14 +670,22 @@ float HatDsp::ringMakeup (float a, float ringHz) const noexcept
     const double sign = a >= 0.0f ? -1.0 : 1.0;
     const double numerator = 1.0 - g * g;
 
+    // cos (w d) over the grid w = pi k / 4096 by rotation from k to k + 1, taken afresh every 64 points. The
+    // reference high-pass's table is read at w sr / (2 pi), that is at position k / 2: its entry, or halfway
+    // between two.
+    RotatingAngle angle (pi * d / 4096.0, 64);
     double inputSum = 0.0, combSum = 0.0;
     for (int k = 0; k <= 4096; ++k)
     {
-        const double w = pi * k / 4096.0;
+        angle.next (k, [&] { return pi * k / 4096.0 * d; });
+        const double c = angle.c;
         const double weight = (k == 0 || k == 4096) ? 0.5 : 1.0;
-        const double pin = powerAt (noiseBandPass, gr.c[k], gr.s[k], gr.c2[k], gr.s2[k])
-                           * lookup (referencePower, w * sampleRate / (2.0 * pi));
-        const double comb = numerator / std::max (1.0 + g * g + sign * 2.0 * g * std::cos (w * d), 1e-12);
+        const int i = std::min (k >> 1, 2047);
+        const double reference = (k & 1) == 0 && k < 4096 ? (double) referencePower[i]
+                                 : k == 4096 ? (double) referencePower[2048]
+                                             : referencePower[i] + ((double) referencePower[i + 1] - referencePower[i]) * 0.5;
+        const double pin = powerAt (noiseBandPass, gr.c[k], gr.s[k], gr.c2[k], gr.s2[k]) * reference;
+        const double comb = numerator / std::max (1.0 + g * g + sign * 2.0 * g * c, 1e-12);
         inputSum += weight * pin;
         combSum += weight * pin * comb;
     }
@@ -874,7 +948,7 @@ void HatDsp::renderLayerBAlone (float* const* out, int numOut, int start, int en
     const float k = driveK, c = driveNorm, gain = outputGain.getCurrentValue();
     for (int i = start; i < end; ++i)
     {
-        const float b = c * std::tanh (k * layerB[i]) * gain;
+        const float b = c * koband::dsp::fastTanh (k * layerB[i]) * gain;
         for (int ch = 0; ch < numOut; ++ch)
             out[ch][i] += b;
     }
@@ -1022,21 +1096,24 @@ int HatDsp::renderVoice (float* const* out, int numOut, int numSamples, const fl
             xL = blend.a * metalL + blend.b * (nb * nGain);
         }
 
-        // 9. Drive.
+        // 9. Drive (with layer B's drive of step 14: the curves of a frame all at once).
         const float k = driveK, c = driveNorm;
+        const float sourceB = layerB != nullptr ? layerB[i] : 0.0f;
+        alignas (16) float curved[4];
+        koband::dsp::fastTanh (koband::dsp::Float4 (k * xL, k * xR, 0.5f * k * (xL + xR), k * sourceB)).store (curved);
         float dL, dR = 0.0f;
         if (stereo)
         {
-            const float l = c * std::tanh (k * xL);
-            const float r = c * std::tanh (k * xR);
-            const float m = c * std::tanh (0.5f * k * (xL + xR));
+            const float l = c * curved[0];
+            const float r = c * curved[1];
+            const float m = c * curved[2];
             const float side = 0.5f * (l + r);
             dL = l + m - side;
             dR = r + m - side;
         }
         else
         {
-            dL = c * std::tanh (k * xL);
+            dL = c * curved[0];
         }
 
         // 10. Tone high-pass.
@@ -1086,11 +1163,13 @@ int HatDsp::renderVoice (float* const* out, int numOut, int numSamples, const fl
         const float a = hold ? env + (holdEnv - env) * holdBlend : env;
 
         // 13. Synth envelope.
-        const float e = synthEnvelopeAt ((double) sampleCount * 1000.0 / sampleRate);
+        const float e = sampleCount >= setup.sustainFrom && sampleCount <= setup.sustainUntil
+                            ? setup.sustainLevel
+                            : synthEnvelopeAt ((double) sampleCount * 1000.0 / sampleRate);
         ++sampleCount;
 
         // 14-15. Layer B and the output.
-        const float b = layerB != nullptr ? c * std::tanh (k * layerB[i]) * outGain : 0.0f;
+        const float b = layerB != nullptr ? c * curved[3] * outGain : 0.0f;
         const float gain = a * makeupScale * outputScale * velocityGain * outGain * weightA * e;
         if (stereo)
         {
@@ -1157,6 +1236,22 @@ void HatDsp::process (juce::AudioBuffer<float>& buffer, const float* layerB)
     setup.bankGain = setup.pair ? 0.70710677f : 0.40824828f;
     setup.panLeft = setup.pair ? pairPanL : panL;
     setup.panRight = setup.pair ? pairPanR : panR;
+
+    // Between the end of the synth envelope's decay and the start of its release its value is the sustain
+    // level itself: the samples surely inside (a microsecond's margin on either side against the rounding
+    // of the time) take it without the evaluation.
+    {
+        const double attack = std::max ((double) params.synAttackMs, 0.0);
+        const double decay = std::max ((double) params.synDecayMs, 0.001);
+        const double release = std::max ((double) params.synReleaseMs, 0.001);
+        const double end = std::min (1.0e12, (double) params.synLengthMs + release);
+        const double perMs = sampleRate / 1000.0;
+        const double from = std::ceil ((attack + decay + 1.0e-3) * perMs);
+        const double until = std::floor ((end - release - 1.0e-3) * perMs);
+        setup.sustainFrom = from < 9.0e18 ? (int64_t) from : INT64_MAX;
+        setup.sustainUntil = until > -9.0e18 ? (until < 9.0e18 ? (int64_t) until : INT64_MAX) : INT64_MIN;
+        setup.sustainLevel = std::clamp (params.synSustain, 0.0f, 1.0f);
+    }
 
     if (ringOn)
     {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "engine/NoiseColour.h"
-#include "fx/HalfBand2x.h"
+#include "dsp/HalfBand2x.h"
 
 // Layer A: the synthesised metallic voice (square oscillators, coloured noise, Ring, hold tail, drive and
 // tone filter). A plain class owned by the processor and by every offline preview.
@@ -58,6 +58,9 @@ public:
 
     // Sizes the ring buffers and measures the noise colours (allocates); the block size is not used.
     void prepare (double sampleRate, int maxBlock);
+    // Back to the state prepare leaves, at the prepared rate, without measuring the rate's tables again: the
+    // next hit sounds exactly as after prepare.
+    void reset();
     // Maps the settings to smoother targets and make-up gains. Never allocates; heavy sums only on change.
     void setParams (const Params& p);
     // Starts a hit at once (a sounding hit is restarted from silence).
@@ -129,6 +132,9 @@ private:
         float bankGain = 0.40824828f;
         const float* panLeft = nullptr;
         const float* panRight = nullptr;
+        // Sample counts whose synth envelope is the sustain level.
+        int64_t sustainFrom = 0, sustainUntil = -1;
+        float sustainLevel = 1.0f;
     };
 
     template <bool stereo, bool crossMod, bool extras>

@@ -29,6 +29,10 @@ void LevelMeter::process (const float* left, const float* right, int n) noexcept
         meanSquareR = meanSquareR * a + (r * r) * b;
     }
 
+    // One value that is not a number would otherwise stay in the followers for good: they start again.
+    if (! std::isfinite (peakStateL + peakStateR + meanSquareL + meanSquareR))
+        meanSquareL = meanSquareR = peakStateL = peakStateR = 0.0f;
+
     peakL.store (peakStateL, std::memory_order_relaxed);
     peakR.store (peakStateR, std::memory_order_relaxed);
     rmsL.store (std::sqrt (meanSquareL), std::memory_order_relaxed);

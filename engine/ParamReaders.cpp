@@ -34,7 +34,7 @@ float clampedBend (const Tree& tree) noexcept
     float hi = valueOr0 (tree, "pitchBendHi", &hasHi);
     if (! hasLo) lo = -48.0f;
     if (! hasHi) hi = 48.0f;
-    return juce::jlimit (std::min (lo, hi), std::max (lo, hi), value (tree, "pitchBend"));
+    return clampPitchBend (value (tree, "pitchBend"), lo, hi);
 }
 
 juce::RangedAudioParameter* rangedAt (const juce::Array<juce::AudioProcessorParameter*>& list, int i) noexcept
@@ -54,6 +54,11 @@ float realValueOf (juce::RangedAudioParameter* p) noexcept
     return p->convertFrom0to1 (p->getValue());
 }
 } // namespace
+
+float clampPitchBend (float bend, float lo, float hi) noexcept
+{
+    return juce::jlimit (std::min (lo, hi), std::max (lo, hi), bend);
+}
 
 float layerAWeightFor (float m) noexcept
 {

@@ -44,6 +44,21 @@ void SampleVoice::updateFilters()
     designFilter (lowPass, params.lowPassHz, effectiveRate());
 }
 
+void SampleVoice::prepare (double newHostRate)
+{
+    hostRate = newHostRate;
+    active = false;
+    updateFilters();
+}
+
+void SampleVoice::setParams (const SampleParams& newParams)
+{
+    const bool cutoffChanged = ! (newParams.highPassHz == params.highPassHz) || ! (newParams.lowPassHz == params.lowPassHz);
+    params = newParams;
+    if (cutoffChanged)
+        updateFilters();
+}
+
 void SampleVoice::noteOn (float velocity)
 {
     if (sample == nullptr || sample->buffer.getNumSamples() < 2)
@@ -80,6 +95,33 @@ void SampleVoice::noteOn (float velocity)
 
     // A rate that is not a positive finite number would never reach the end of the sample.
     active = std::isfinite (rate) && rate > 0.0 && std::isfinite (position);
+}
+
+void SampleVoice::render (float* out, int n)
+{
+    if (! active)
+        return;
+
+    std::fill (out, out + n, 0.0f);
+    if (sample == nullptr)
+        return;
+
+    const int length = sample->buffer.getNumSamples();
+    const float* data = sample->buffer.getReadPointer (0);
+    // The envelope's gate closes where the read position will reach the end, in milliseconds of output.
+    const double playable = direction > 0.0 ? (double) length - startPosition : startPosition;
+    const double playableMs = playable / rate / hostRate * 1000.0;
+
+    for (int j = 0; j < n; ++j)
+    {
+        const bool atEnd = direction > 0.0 ? position >= (double) (length - 1) : position <= 0.0;
+        if (atEnd)
+        {
+            active = false;
+            break;
+        }
+        out[j] += nextSample (data, length, playableMs);
+    }
 }
 
 float SampleVoice::nextSample (const float* data, int length, double playableMs)

@@ -21,6 +21,12 @@ public:
         float ic1 = 0.0f, ic2 = 0.0f;
     };
 
+    // Sets the host rate, stops the voice and designs both filters for the cutoffs in params.
+    void prepare (double newHostRate);
+
+    // Takes the settings of a block; the filters are redesigned only when a cutoff changed.
+    void setParams (const SampleParams& newParams);
+
     // Starts a note from the current params, hostRate and sample. Without a sample of at least two frames the
     // voice only becomes inactive.
     void noteOn (float velocity);
@@ -28,6 +34,10 @@ public:
     // One output sample. data and length are the sample's channel 0 and frame count; playableMs is where the
     // envelope's gate must have closed. Called only while active and before the read position reaches the end.
     float nextSample (const float* data, int length, double playableMs);
+
+    // While the voice plays: zeroes out[0..n) and renders up to n samples into it, stopping the voice where
+    // the read position reaches the sample's end. Does nothing while the voice is stopped.
+    void render (float* out, int n);
 
     // Recomputes both filters' coefficients and bypass flags from params and hostRate; states are kept.
     void updateFilters();

@@ -48,6 +48,22 @@ void DelayDsp::reset()
     highPass.reset();
 }
 
+void DelayDsp::setTargets (const MiniStripParams& params)
+{
+    const float maxDelay = (float) (4.0 * sampleRate);
+    delaySamples.setTargetValue (std::clamp ((float) (relayTimeMs (params) * 0.001 * sampleRate), 1.0f, maxDelay));
+    mix.setTargetValue (std::clamp (params.relayMix, 0.0f, 1.0f));
+    feedback.setTargetValue (std::clamp (params.relayFeedback, 0.0f, 0.95f));
+    offsetSamples.setTargetValue (std::clamp (params.relayOffset, -50.0f, 50.0f) * (float) (0.0005 * sampleRate));
+}
+
+void DelayDsp::settle (const MiniStripParams& params)
+{
+    setTargets (params);
+    for (auto* r : { &delaySamples, &mix, &feedback, &offsetSamples })
+        r->snap();
+}
+
 void DelayDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params)
 {
     const int n = buffer.getNumSamples();
@@ -56,11 +72,8 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripParams&
         return;
     const bool stereo = chans >= 2;
 
+    setTargets (params);
     const float maxDelay = (float) (4.0 * sampleRate);
-    delaySamples.setTargetValue (std::clamp ((float) (relayTimeMs (params) * 0.001 * sampleRate), 1.0f, maxDelay));
-    mix.setTargetValue (std::clamp (params.relayMix, 0.0f, 1.0f));
-    feedback.setTargetValue (std::clamp (params.relayFeedback, 0.0f, 0.95f));
-    offsetSamples.setTargetValue (std::clamp (params.relayOffset, -50.0f, 50.0f) * (float) (0.0005 * sampleRate));
 
     // The low-pass stays below the Nyquist frequency: at 8 kHz on a rate of 16 kHz or less it would blow up.
     lowPass.setCutoffFrequency ((float) std::min (8000.0, 0.45 * sampleRate));

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
@@ -26,8 +26,12 @@ public:
     void reset();
     // Processes channels 0 and 1 in place (a one-channel buffer: channel 0 alone).
     void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
+    // Puts the glides at the settings of params at once, for an offline render of a settled hit.
+    void settle (const MiniStripParams& params);
 
 private:
+    void setTargets (const MiniStripParams& params);
+
     double sampleRate = 48000.0;
     int numChans = 0;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 0 };

@@ -1,4 +1,5 @@
 #include "fx/DynamicsDsp.h"
+#include "dsp/FastMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -126,9 +127,13 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPara
         const float a = std::abs (y);
         if (a <= knee)
             return y;
-        const float limited = span <= 1e-6f ? std::min (ceiling, a) : knee + span * std::tanh ((a - knee) / span);
+        const float limited = span <= 1e-6f ? std::min (ceiling, a) : knee + span * koband::dsp::fastTanh ((a - knee) / span);
         return std::copysign (limited, y);
     };
+
+    const bool multiStereo = isMulti && stereo;
+    if (multiStereo)
+        multiband.beginStereo();
 
     for (int i = 0; i < n; ++i)
     {
@@ -168,15 +173,22 @@ void DynamicsDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPara
             wetL = L * gain;
             wetR = R * gain;
         }
+        else if (multiStereo)
+        {
+            multiband.processStereo (L, R, vAmount, wetL, wetR);
+        }
         else
         {
             wetL = multiband.process (0, L, vAmount);
-            wetR = stereo ? multiband.process (1, R, vAmount) : 0.0f;
+            wetR = 0.0f;
         }
 
         left[i] = softClip (wetL * vMakeup) * vMix + L * (1.0f - vMix);
         if (stereo)
             right[i] = softClip (wetR * vMakeup) * vMix + R * (1.0f - vMix);
     }
+
+    if (multiStereo)
+        multiband.endStereo();
 }
 } // namespace orlam::fx

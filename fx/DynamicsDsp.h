@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 #include "fx/PressMultiband.h"
 

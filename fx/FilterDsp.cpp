@@ -1,4 +1,6 @@
 #include "fx/FilterDsp.h"
+#include "dsp/FastMath.h"
+#include <limits>
 #include <algorithm>
 #include <cmath>
 
@@ -257,6 +259,13 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
     const bool needLp = useClean || useDj || useSvf || useSem;
     const bool bandOnLow = down > 0.0f;
 
+    // The tangents of the cutoffs change only while the cutoffs glide: each is kept with the value it was
+    // worked out for.
+    float keyLpHz = std::numeric_limits<float>::quiet_NaN(), keyHpHz = keyLpHz, keyMs20LpHz = keyLpHz,
+          keyMs20HpHz = keyLpHz, keyMs20K = keyLpHz;
+    float gLpKept = 0.0f, gHpKept = 0.0f, keyBandDrive = keyLpHz, bandNormKept = 1.0f;
+    Sweep::Ms20Tuning ms20LpKept, ms20HpKept;
+
     for (int i = 0; i < n; ++i)
     {
         const float vLpHz = lpHz.getNextValue();
@@ -283,8 +292,17 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
         Sweep::TptCoefficients lpCo, hpCo, lp2Co, hp2Co, bandCo;
         if (needLp)
         {
-            const float gLp = Sweep::TptCoefficients::prewarp (sampleRate, vLpHz);
-            const float gHp = Sweep::TptCoefficients::prewarp (sampleRate, vHpHz);
+            if (! (vLpHz == keyLpHz))
+            {
+                gLpKept = Sweep::TptCoefficients::prewarp (sampleRate, vLpHz);
+                keyLpHz = vLpHz;
+            }
+            if (! (vHpHz == keyHpHz))
+            {
+                gHpKept = Sweep::TptCoefficients::prewarp (sampleRate, vHpHz);
+                keyHpHz = vHpHz;
+            }
+            const float gLp = gLpKept, gHp = gHpKept;
             lpCo = Sweep::TptCoefficients::make (gLp, vLpQ);
             hpCo = Sweep::TptCoefficients::make (gHp, vHpQ);
             if (useClean)
@@ -297,13 +315,26 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
         }
 
         const float bandDrive = 1.0f + 6.0f * vDrive;
-        const float bandNorm = useDj ? std::tanh (bandDrive) : 1.0f;
+        if (useDj && ! (bandDrive == keyBandDrive))
+        {
+            bandNormKept = std::tanh (bandDrive);
+            keyBandDrive = bandDrive;
+        }
+        const float bandNorm = useDj ? bandNormKept : 1.0f;
 
         Sweep::Ms20Tuning ms20Lp, ms20Hp;
         if (useMs20)
         {
-            ms20Lp = Sweep::Ms20Tuning::make (sampleRate, vLpHz, vMs20Feedback);
-            ms20Hp = Sweep::Ms20Tuning::make (sampleRate, vHpHz, vMs20Feedback);
+            if (! (vLpHz == keyMs20LpHz && vHpHz == keyMs20HpHz && vMs20Feedback == keyMs20K))
+            {
+                ms20LpKept = Sweep::Ms20Tuning::make (sampleRate, vLpHz, vMs20Feedback);
+                ms20HpKept = Sweep::Ms20Tuning::make (sampleRate, vHpHz, vMs20Feedback);
+                keyMs20LpHz = vLpHz;
+                keyMs20HpHz = vHpHz;
+                keyMs20K = vMs20Feedback;
+            }
+            ms20Lp = ms20LpKept;
+            ms20Hp = ms20HpKept;
         }
 
         Sweep::NotchTuning notchTuning;
@@ -335,7 +366,7 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
                 const float low = djLp.processSample (c, x, lpCo);
                 const float high = djHp.processSample (c, low, hpCo);
                 const float band = djBand.processSample (c, high, bandCo);
-                const float sat = vDrive > 0.0001f ? std::tanh (bandDrive * band) / bandNorm : band;
+                const float sat = vDrive > 0.0001f ? koband::dsp::fastTanh (bandDrive * band) / bandNorm : band;
                 sum += mixWet (high + (sat - band) * vDjBite) * w[dj];
             }
             if (useLadder)

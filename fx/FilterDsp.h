@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 #include "fx/SweepTpt.h"
 #include "fx/SweepMs20.h"

@@ -78,8 +78,13 @@ void FxChain::reset()
     currentVoice = 0;
     motionWasOn = false;
 
-    randomState = randomSeed;
+    randomState.state = randomSeed;
     resetVaryTone();
+}
+
+void FxChain::settle (const orlam::fx::MiniStripParams& params)
+{
+    strip.settle (params);
 }
 
 void FxChain::noteHit (float pitchHz)
@@ -100,9 +105,7 @@ void FxChain::resetVaryTone() noexcept
 
 float FxChain::nextRandom() noexcept
 {
-    randomState = (randomState * 0x5DEECE66DULL + 11ULL) & ((1ULL << 48) - 1);
-    const auto k = (uint32_t) (randomState >> 16);
-    return std::min ((float) k * (1.0f / 4294967296.0f), 0.99999988f);
+    return randomState.next (0.99999988f);
 }
 
 FxChain::VaryToneState FxChain::getVaryToneState() const noexcept

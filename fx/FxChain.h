@@ -8,6 +8,7 @@
 #include "fx/FxParams.h"
 #include "fx/GritStage.h"
 #include "fx/MotionStage.h"
+#include "dsp/Random48.h"
 
 namespace koband
 {
@@ -36,6 +37,8 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
     // Back to a fresh start without hits, keeping coefficients and buffer sizes.
     void reset();
+    // After reset, for an offline render: the strip's glides start at the settings instead of moving to them.
+    void settle (const orlam::fx::MiniStripParams& params);
     // Hands a new hit over; the next process call renders its first samples.
     void noteHit (float pitchHz);
     // Runs the chain in place: the strip on its channels, Vary Tone, Grit and Motion on channels 0 and 1.
@@ -92,7 +95,7 @@ private:
     int ringOutHold = 7680;
     std::vector<float> scratchLeft, scratchRight;
 
-    uint64_t randomState = 0x70E5EED5ULL;
+    Random48 randomState { 0x70E5EED5ULL };
     float toneStateLeft = 0.0f, toneStateRight = 0.0f;
     float toneSplitCoef = 0.1f;
     float toneSmoothCoef = 0.01f;

@@ -83,6 +83,16 @@ namespace detail
         return std::abs (v) < 1.0f ? v - v * v * v / 3.0f : (v < 0.0f ? -2.0f / 3.0f : 2.0f / 3.0f);
     }
 
+    // The offset that removes the bias's constant part, as the stage computes it (single precision).
+    inline float biasOffsetF (int mode, float gain, float bias) noexcept
+    {
+        if (mode == tube || mode == air)
+            return std::tanh (gain * bias);
+        if (mode == fuzz)
+            return -std::expm1 (-gain * bias);
+        return 0.0f;
+    }
+
     // ln cosh v without overflow: near zero as log1p(2 sinh^2(v/2)), which keeps its relative accuracy,
     // further out as |v| + log1p(exp(-2|v|)) - ln 2.
     inline double logCosh (double v) noexcept
@@ -113,7 +123,7 @@ inline Curve curveFor (int mode, float e) noexcept
             const bool isTube = mode == tube;
             c.gain = isTube ? 3.0f * e + 0.02f : 6.0f * e + 0.02f;
             c.bias = isTube ? 0.3f * e : 0.22f * e;
-            c.offset = std::tanh (c.gain * c.bias);
+            c.offset = detail::biasOffsetF (mode, c.gain, c.bias);
             const float span = std::tanh (c.gain * (m + c.bias)) + std::tanh (c.gain * (m - c.bias));
             c.scale = 2.0f * m / std::max (span, 0.00001f);
             break;
@@ -126,7 +136,7 @@ inline Curve curveFor (int mode, float e) noexcept
         {
             c.gain = 14.0f * e + 0.0002f;
             c.bias = 0.25f * e;
-            c.offset = -std::expm1 (-c.gain * c.bias);
+            c.offset = detail::biasOffsetF (mode, c.gain, c.bias);
             const float span = detail::fuzzCurveF (m + c.bias, c.gain) + detail::fuzzCurveF (m - c.bias, c.gain);
             c.scale = 2.0f * m / std::max (span, 0.00001f);
             break;
@@ -156,9 +166,10 @@ inline Curve curveFor (int mode, float e) noexcept
     return c;
 }
 
-// The curve in double precision for the shaping itself. The offset is recomputed in double from the same
-// gain and bias, so that the biased curves shape 0 to exactly 0 and the antiderivative's derivative is
-// exactly the curve that is subtracted from.
+// The curve in double precision for the shaping itself. The curve's offset is used as given, except the one
+// the stage computes from the gain and bias (in single precision): that one is computed again in double, so
+// that the biased curves shape 0 to exactly 0 and the antiderivative's derivative is exactly the curve that is
+// subtracted from.
 struct PreciseCurve
 {
     double gain = 1.0, bias = 0.0, offset = 0.0, scale = 1.0;
@@ -166,11 +177,14 @@ struct PreciseCurve
 
 inline PreciseCurve precise (int mode, const Curve& c) noexcept
 {
-    PreciseCurve p { c.gain, c.bias, 0.0, c.scale };
-    if (mode == tube || mode == air)
-        p.offset = std::tanh (p.gain * p.bias);
-    else if (mode == fuzz)
-        p.offset = -std::expm1 (-p.gain * p.bias);
+    PreciseCurve p { c.gain, c.bias, c.offset, c.scale };
+    if (c.offset == detail::biasOffsetF (mode, c.gain, c.bias))
+    {
+        if (mode == tube || mode == air)
+            p.offset = std::tanh (p.gain * p.bias);
+        else if (mode == fuzz)
+            p.offset = -std::expm1 (-p.gain * p.bias);
+    }
     return p;
 }
 

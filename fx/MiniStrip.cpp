@@ -22,6 +22,12 @@ void MiniStrip::reset()
         resetStage (stage);
 }
 
+void MiniStrip::settle (const MiniStripParams& params)
+{
+    relay.settle (params);
+    space.settle (params);
+}
+
 void MiniStrip::resetStage (int stage)
 {
     switch (stage)

@@ -20,6 +20,9 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
     void processStages (juce::AudioBuffer<float>& buffer, const MiniStripParams& params, Stage from, Stage to);
     void reset();
+    // Puts the gliding settings of the stages that glide over a hit (Relay, Space) at params at once, for an
+    // offline render of a settled hit.
+    void settle (const MiniStripParams& params);
 
     double sampleRate = 44100.0;
     bool prepared = false;

@@ -1,4 +1,5 @@
 #include "fx/MotionStage.h"
+#include "dsp/FastMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -10,15 +11,137 @@ constexpr double twoPi = 6.283185307179586476925;
 constexpr double pi = 3.14159265358979323846;
 
 inline float clampf (float x, float lo, float hi) noexcept { return std::min (hi, std::max (lo, x)); }
-inline double frac (double x) noexcept { return x - std::floor (x); }
+
+// x - floor(x), without a library call: the truncation is the floor for the non-negative phases here (and
+// corrected below zero); both forms round the same exact difference.
+inline double frac (double x) noexcept
+{
+    if (! (std::abs (x) < 4.0e15))
+        return x - std::floor (x);
+    const double r = x - (double) (int64_t) x;
+    return r < 0.0 ? r + 1.0 : r;
+}
+
+// The Ensemble taps' phase offsets in cycles: three taps a third apart, the right channel's a quarter on.
+constexpr double tapPhases[6] = { 0.0, 1.0 / 3.0, 2.0 / 3.0, 0.25, 0.25 + 1.0 / 3.0, 0.25 + 2.0 / 3.0 };
 
 // Triangle oscillator: -1 at 0, +1 at 0.5.
 inline float triangle (double f) noexcept { return (float) (1.0 - 4.0 * std::abs (f - 0.5)); }
 
-inline float onePoleG (double hz, double rate) noexcept
+using koband::dsp::Float4;
+
+// The one-pole coefficient g / (1 + g), g = tan(pi hz / rate), for four frequencies; piOverRate = pi / rate.
+inline Float4 onePoleG (Float4 hz, Float4 piOverRate) noexcept
 {
-    const auto g = (float) std::tan (pi * hz / rate);
-    return g / (1.0f + g);
+    return koband::dsp::fastTanOverOnePlusTan (hz * piOverRate);
+}
+// One sample of the Phase path for both channels (lanes 0 and 1). The stages are written for a short
+// wait from input to output: with v = (u - s) G, a stage's output 2 (s + v) - u is (2G - 1) u + 2 (1 - G) s,
+// and the one-pole high-pass and low-pass outputs (u - s)(1 - g) and g u + (1 - g) s; each state moves on as
+// before (s + 2v). The same values to rounding.
+struct PhaseState
+{
+    Float4 stages[8], fb, highPass, lowPass;
+};
+
+void loadPhase (const MotionStage::Slot& slot, PhaseState& st) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        st.stages[s] = Float4::load (slot.allPassState[s]);
+    st.fb = Float4::load (slot.fbState);
+    st.highPass = Float4::load (slot.fbHighPassState);
+    st.lowPass = Float4::load (slot.fbLowPassState);
+}
+
+void storePhase (const PhaseState& st, MotionStage::Slot& slot) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        st.stages[s].store (slot.allPassState[s]);
+    st.fb.store (slot.fbState);
+    st.highPass.store (slot.fbHighPassState);
+    st.lowPass.store (slot.fbLowPassState);
+}
+
+KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, Float4 G, Float4 gh, Float4 gl,
+                                    float mix) noexcept
+{
+    const Float4 one (1.0f), two (2.0f);
+    Float4 u = x + Float4 (fade) * Float4 (feedback) * koband::dsp::fastTanh (st.fb);
+    const Float4 a = two * G - one, b = two * (one - G);
+    for (auto& s : st.stages)
+    {
+        const Float4 v = (u - s) * G;
+        const Float4 out = a * u + b * s;
+        s = s + two * v;
+        u = out;
+    }
+
+    // Band-limited feedback: a high-pass at fc / 6, then a low-pass at 6 fc.
+    const Float4 dh = u - st.highPass;
+    const Float4 hp = dh * (one - gh);
+    st.highPass = st.highPass + two * (dh * gh);
+    const Float4 lp = gl * hp + (one - gl) * st.lowPass;
+    st.lowPass = st.lowPass + two * ((hp - st.lowPass) * gl);
+    st.fb = lp;
+
+    return x + (u - x) * Float4 (mix);
+}
+
+// Advances a smoother over `length` samples toward a fixed target into out, as `advance` would. Once a step
+// leaves the value unchanged every later step does too: the rest is filled in. Returns the index from which
+// the values stay the same.
+int smoothInto (OnePoleSmoother& s, float target, float* out, int length) noexcept
+{
+    int i = 0;
+    if (! s.primed && length > 0)
+    {
+        s.primed = true;
+        s.value = target;
+        out[i++] = target;
+    }
+    float v = s.value;
+    int restFrom = length;
+    for (; i < length; ++i)
+    {
+        const float next = v + (target - v) * s.coef;
+        if (next == v)
+        {
+            restFrom = i;
+            std::fill (out + i, out + length, v);
+            break;
+        }
+        v = next;
+        out[i] = v;
+    }
+    s.value = v;
+    return restFrom;
+}
+
+// Four taps at once: tap j reads rings[j] `delays[j]` samples before the input about to be written (the
+// ring's latest value is one sample back), by the four-point cubic Hermite form on the ages i - 2 .. i + 1
+// around i = trunc(delay). Those four values lie side by side in the ring unless they wrap around its end.
+KOBAND_DSP_INLINE Float4 readTaps (const CubicRing* const rings[4], Float4 delays) noexcept
+{
+    const auto whole = koband::dsp::truncate (delays);
+    const Float4 f = delays - koband::dsp::toFloat (whole);
+    alignas (16) int32_t ages[4];
+    whole.store (ages);
+    Float4 rows[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const CubicRing& ring = *rings[j];
+        const int start = (ring.writePos - 2 - ages[j]) & ring.mask;
+        const float* b = ring.buffer.data();
+        rows[j] = start + 3 <= ring.mask ? Float4::load (b + start)
+                                         : Float4 (b[start], b[(start + 1) & ring.mask], b[(start + 2) & ring.mask],
+                                                   b[(start + 3) & ring.mask]);
+    }
+    koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
+    const Float4 e = rows[0], c = rows[1], b = rows[2], a = rows[3];
+    const Float4 c1 = Float4 (0.5f) * (c - a);
+    const Float4 c2 = a - Float4 (2.5f) * b + Float4 (2.0f) * c - Float4 (0.5f) * e;
+    const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (b - c);
+    return b + f * (c1 + f * (c2 + f * c3));
 }
 } // namespace
 
@@ -26,12 +149,33 @@ void MotionStage::Slot::clearState() noexcept
 {
     left.clear();
     right.clear();
-    for (int c = 0; c < 2; ++c)
-    {
-        dcState[c] = fbHighPassState[c] = fbLowPassState[c] = fbState[c] = 0.0f;
-        std::fill (std::begin (allPassState[c]), std::end (allPassState[c]), 0.0f);
-    }
+    for (auto* s : { dcState, fbHighPassState, fbLowPassState, fbState })
+        std::fill (s, s + 4, 0.0f);
+    for (auto& stage : allPassState)
+        std::fill (std::begin (stage), std::end (stage), 0.0f);
 }
+
+struct MotionStage::Piece
+{
+    // Controls, per sample.
+    alignas (16) float depth[pieceLength];
+    alignas (16) float feedback[pieceLength];
+    alignas (16) float mix[pieceLength];
+    alignas (16) float pitch[pieceLength];       // log2 of the pitch, then the pitch in Hz
+    alignas (16) float lfo[2][pieceLength];      // the triangle of each channel (Jet, Phase)
+    alignas (16) float slowArg[6][pieceLength];  // the Ensemble taps' sine arguments, left taps then right
+    alignas (16) float fastArg[6][pieceLength];
+    // Jet: the comb delay of each channel.
+    alignas (16) float jetDelay[2][pieceLength];
+    // Phase: the all-pass, feedback high-pass and feedback low-pass coefficients of each channel.
+    alignas (16) float allPassG[2][pieceLength];
+    alignas (16) float highPassG[2][pieceLength];
+    alignas (16) float lowPassG[2][pieceLength];
+    // Ensemble: the six tap delays and the equal-power gains.
+    alignas (16) float tapDelay[6][pieceLength];
+    float wetGain = 0.0f, dryGain = 1.0f, gainsMix = -1.0f;
+    bool uses[3] {};
+};
 
 MotionStage::MotionStage()
 {
@@ -89,13 +233,6 @@ size_t MotionStage::memoryBytes() const noexcept
          + historyLeft.bytes() + historyRight.bytes();
 }
 
-float MotionStage::readDelay (const Ring& ring, float delay) const noexcept
-{
-    // `delay` samples before the input about to be written: ages i - 2 .. i + 1 around i = trunc(delay).
-    const int i = (int) delay;
-    return ring.readCubic (i - 1, delay - (float) i);
-}
-
 void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams& params) noexcept
 {
     if (! params.motionOn || buffer.getNumChannels() < 2)
@@ -137,6 +274,59 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
         crossfading = true;
     }
 
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const int n = buffer.getNumSamples();
+
+    // The slots' modes stay as they are for the whole call; a crossfade may end on the way.
+    Piece piece;
+    piece.uses[slots[current].mode] = true;
+    if (crossfading)
+        piece.uses[slots[1 - current].mode] = true;
+
+    for (int start = 0; start < n; start += pieceLength)
+    {
+        const int length = std::min (pieceLength, n - start);
+        preparePiece (piece, length, params);
+
+        // Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        if (! crossfading && slots[current].mode == 1)
+        {
+            renderPhasePiece (slots[current], piece, left + start, right + start, length);
+            continue;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float inL = left[start + i], inR = right[start + i];
+            float outL, outR;
+            render (slots[current], piece, i, inL, inR, outL, outR);
+
+            if (crossfading)
+            {
+                float bL, bR;
+                render (slots[1 - current], piece, i, inL, inR, bL, bR);
+                const float p = crossfadePos;
+                crossfadePos += crossfadeStep;
+                if (crossfadePos >= 1.0f)
+                {
+                    current = 1 - current;
+                    crossfading = false;
+                }
+                outL += (bL - outL) * p;
+                outR += (bR - outR) * p;
+            }
+
+            historyLeft.push (inL);
+            historyRight.push (inR);
+            left[start + i] = outL;
+            right[start + i] = outR;
+        }
+    }
+}
+
+void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& params) noexcept
+{
     const float rateTarget = clampf (params.motionRateHz, 0.01f, 20.0f);
     const float depthTarget = clampf (params.motionDepth, 0.0f, 1.0f);
     const float feedbackTarget = clampf (params.motionFeedback, -0.95f, 0.95f);
@@ -144,19 +334,25 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
     const float trackedHz = clampf (params.motionBaseHz > 0.0f ? 2.0f * params.motionBaseHz : 440.0f, 5.0f, 20000.0f);
     const float pitchTarget = std::log2 (trackedHz);
     const bool locked = params.motionPhase >= 0.0;
+    const bool needsLfo = piece.uses[0] || piece.uses[1];
+    const bool ensemble = piece.uses[2];
 
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
-    const int n = buffer.getNumSamples();
+    // The controls, smoothed sample by sample.
+    float rates[pieceLength], pitchIn[pieceLength];
+    smoothInto (rateSmoother, rateTarget, rates, length);
+    smoothInto (depthSmoother, depthTarget, piece.depth, length);
+    smoothInto (feedbackSmoother, feedbackTarget, piece.feedback, length);
+    smoothInto (mixSmoother, mixTarget, piece.mix, length);
+    if (smoothInto (pitchSmoother1, pitchTarget, pitchIn, length) == 0)
+        smoothInto (pitchSmoother2, pitchIn[0], piece.pitch, length);
+    else
+        for (int i = 0; i < length; ++i)
+            piece.pitch[i] = pitchSmoother2.advance (pitchIn[i]);
 
-    for (int i = 0; i < n; ++i)
+    // The phases.
+    for (int i = 0; i < length; ++i)
     {
-        Ctl ctl;
-        const float rate = rateSmoother.advance (rateTarget);
-        ctl.depth = depthSmoother.advance (depthTarget);
-        ctl.feedback = feedbackSmoother.advance (feedbackTarget);
-        ctl.mix = mixSmoother.advance (mixTarget);
-        ctl.pitchHz = std::exp2 (pitchSmoother2.advance (pitchSmoother1.advance (pitchTarget)));
+        const float rate = rates[i];
 
         if (locked)
         {
@@ -174,136 +370,182 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
             phase = frac (phase + rate / sampleRate);
         }
         phase2 = frac (phase2 + (0.5 * rate + 5.0) / sampleRate);
-        ctl.phase = phase;
-        ctl.phase2 = phase2;
 
-        const float inL = left[i], inR = right[i];
-        float outL, outR;
-        render (slots[current], inL, inR, ctl, outL, outR);
-
-        if (crossfading)
+        if (needsLfo)
         {
-            float bL, bR;
-            render (slots[1 - current], inL, inR, ctl, bL, bR);
-            const float p = crossfadePos;
-            crossfadePos += crossfadeStep;
-            if (crossfadePos >= 1.0f)
+            piece.lfo[0][i] = triangle (frac (phase));
+            piece.lfo[1][i] = triangle (frac (phase + 0.25));
+        }
+        if (ensemble)
+        {
+            // Wrapped in double first, the phases keep full precision in single-precision sines. Every tap
+            // offset lies below one cycle, so a tap's phase wraps at most once past the wrapped phase.
+            const double slow = frac (phase), fast = frac (phase2);
+            for (int tap = 0; tap < 6; ++tap)
             {
-                current = 1 - current;
-                crossfading = false;
+                const double a = slow + tapPhases[tap], b = fast + tapPhases[tap];
+                piece.slowArg[tap][i] = (float) (twoPi * (a >= 1.0 ? a - 1.0 : a));
+                piece.fastArg[tap][i] = (float) (twoPi * (b >= 1.0 ? b - 1.0 : b));
             }
-            outL += (bL - outL) * p;
-            outR += (bR - outR) * p;
+        }
+    }
+
+    // The rest four samples at a time. A last, partial group works on copies of the last sample's controls in
+    // lanes that are never read.
+    for (int i = length; i < ((length + 3) & ~3); ++i)
+    {
+        for (auto* a : { piece.depth, piece.pitch, piece.lfo[0], piece.lfo[1] })
+            a[i] = a[length - 1];
+        for (int tap = 0; tap < 6; ++tap)
+        {
+            piece.slowArg[tap][i] = piece.slowArg[tap][length - 1];
+            piece.fastArg[tap][i] = piece.fastArg[tap][length - 1];
+        }
+    }
+    const float sr = (float) sampleRate;
+    const Float4 rateLanes (sr), piOverRate ((float) (pi / sampleRate));
+    for (int i = 0; i < length; i += 4)
+    {
+        const Float4 pitchHz = koband::dsp::fastExp2 (Float4::load (piece.pitch + i));
+        pitchHz.store (piece.pitch + i);
+        const Float4 depth = Float4::load (piece.depth + i);
+
+        if (piece.uses[0])
+        {
+            // Jet: the comb delay runs from one period times 2^depth (lfo -1) to one period over 2^depth (lfo +1).
+            const Float4 f = koband::dsp::select (pitchHz < Float4 (15.0f), Float4 (15.0f),
+                                                  koband::dsp::min (pitchHz, Float4 (0.45f * sr)));
+            const Float4 period = rateLanes / f;
+            const Float4 longest = period * koband::dsp::fastExp2 (depth);
+            const Float4 shortest = period * koband::dsp::fastExp2 (Float4 (0.0f) - depth);
+            for (int c = 0; c < 2; ++c)
+            {
+                const Float4 lfo = Float4::load (piece.lfo[c] + i);
+                const Float4 delay = longest + (lfo + Float4 (1.0f)) * Float4 (0.5f) * (shortest - longest);
+                koband::dsp::min (koband::dsp::max (delay, Float4 (2.0f)), Float4 (maxDelay)).store (piece.jetDelay[c] + i);
+            }
         }
 
-        historyLeft.push (inL);
-        historyRight.push (inR);
-        left[i] = outL;
-        right[i] = outR;
+        if (piece.uses[1])
+        {
+            // Phase: the sweep frequency and its three one-pole coefficients.
+            for (int c = 0; c < 2; ++c)
+            {
+                const Float4 lfo = Float4::load (piece.lfo[c] + i);
+                const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
+                                                                      Float4 (20.0f)),
+                                                    Float4 (0.45f * sr));
+                auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
+                onePoleG (limited (fc), piOverRate).store (piece.allPassG[c] + i);
+                onePoleG (limited (fc / Float4 (6.0f)), piOverRate).store (piece.highPassG[c] + i);
+                onePoleG (limited (Float4 (6.0f) * fc), piOverRate).store (piece.lowPassG[c] + i);
+            }
+        }
+
+        if (ensemble)
+        {
+            // Ensemble: three taps per channel around 12 ms, moved by a slow and a fast sine.
+            const Float4 ms ((float) (0.001 * sampleRate));
+            for (int tap = 0; tap < 6; ++tap)
+            {
+                const Float4 slow = koband::dsp::fastSin (Float4::load (piece.slowArg[tap] + i));
+                const Float4 fast = koband::dsp::fastSin (Float4::load (piece.fastArg[tap] + i));
+                const Float4 delayMs = Float4 (12.0f) + Float4 (2.5f) * depth * slow + Float4 (0.2f) * depth * fast;
+                koband::dsp::min (koband::dsp::max (delayMs * ms, Float4 (2.0f)), Float4 (maxDelay)).store (piece.tapDelay[tap] + i);
+            }
+        }
     }
 }
 
-void MotionStage::render (Slot& slot, float inL, float inR, const Ctl& ctl, float& outL, float& outR) noexcept
+void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept
 {
     slot.fbFade = std::min (1.0f, slot.fbFade + crossfadeStep);
+    const float mix = piece.mix[i];
 
     if (slot.mode == 2)
     {
         const float in[2] = { inL, inR };
-        float out[2];
-        const Ring* history[2] = { &historyLeft, &historyRight };
-        const auto ms = (float) (0.001 * sampleRate);
-        for (int c = 0; c < 2; ++c)
+        const CubicRing* const first[4] = { &historyLeft, &historyLeft, &historyLeft, &historyRight };
+        const CubicRing* const second[4] = { &historyRight, &historyRight, &historyRight, &historyRight };
+        alignas (16) float taps[8];
+        readTaps (first, Float4 (piece.tapDelay[0][i], piece.tapDelay[1][i], piece.tapDelay[2][i], piece.tapDelay[3][i])).store (taps);
+        readTaps (second, Float4 (piece.tapDelay[4][i], piece.tapDelay[5][i], piece.tapDelay[5][i], piece.tapDelay[5][i])).store (taps + 4);
+        const float out[2] = { (0.0f + taps[0] + taps[1] + taps[2]) / 3.0f, (0.0f + taps[3] + taps[4] + taps[5]) / 3.0f };
+        // The equal-power gains change only while the mix moves.
+        if (mix != piece.gainsMix)
         {
-            const double offset = c == 0 ? 0.0 : 0.25;
-            float wet = 0.0f;
-            for (int k = 0; k < 3; ++k)
-            {
-                // Wrapped in double first, the phases keep full precision in single-precision sines.
-                const double tapPhase = offset + k / 3.0;
-                const float slow = std::sin ((float) (twoPi * frac (ctl.phase + tapPhase)));
-                const float fast = std::sin ((float) (twoPi * frac (ctl.phase2 + tapPhase)));
-                const float delayMs = 12.0f + 2.5f * ctl.depth * slow + 0.2f * ctl.depth * fast;
-                const float d = clampf (delayMs * ms, 2.0f, maxDelay);
-                wet += readDelay (*history[c], d);
-            }
-            out[c] = wet / 3.0f;
+            const float angle = mix * (float) (pi * 0.5);
+            piece.wetGain = std::sin (angle);
+            piece.dryGain = std::cos (angle);
+            piece.gainsMix = mix;
         }
-        const float angle = ctl.mix * (float) (pi * 0.5);
-        const float wetGain = std::sin (angle), dryGain = std::cos (angle);
-        outL = out[0] * wetGain + inL * dryGain;
-        outR = out[1] * wetGain + inR * dryGain;
+        outL = out[0] * piece.wetGain + in[0] * piece.dryGain;
+        outR = out[1] * piece.wetGain + in[1] * piece.dryGain;
         return;
     }
 
-    const float lfoL = triangle (frac (ctl.phase));
-    const float lfoR = triangle (frac (ctl.phase + 0.25));
+    const Float4 x (inL, inR, 0.0f, 0.0f);
+    const Float4 mixLanes (mix);
     if (slot.mode == 0)
     {
-        outL = renderJet (slot, 0, inL, lfoL, ctl);
-        outR = renderJet (slot, 1, inR, lfoR, ctl);
+        // Jet: the comb read one period back; a 35 Hz high-pass in the loop keeps the feedback free of DC.
+        const CubicRing* const rings[4] = { &slot.left, &slot.right, &slot.left, &slot.right };
+        const float dL = piece.jetDelay[0][i], dR = piece.jetDelay[1][i];
+        const Float4 y = readTaps (rings, Float4 (dL, dR, dL, dR)) * Float4 (1.0f, 1.0f, 0.0f, 0.0f);
+        const float g = dcG / (1.0f + dcG);
+        Float4 state = Float4::load (slot.dcState);
+        const Float4 v = (y - state) * Float4 (g);
+        const Float4 lp = state + v;
+        (lp + v).store (slot.dcState);
+        const Float4 h = y - lp;
+        alignas (16) float written[4];
+        (x + koband::dsp::fastTanh (h) * Float4 (piece.feedback[i]) * Float4 (slot.fbFade)).store (written);
+        slot.left.push (written[0]);
+        slot.right.push (written[1]);
+        alignas (16) float result[4];
+        (x + (y - x) * mixLanes).store (result);
+        outL = result[0];
+        outR = result[1];
+        return;
     }
-    else
-    {
-        outL = renderPhase (slot, 0, inL, lfoL, ctl);
-        outR = renderPhase (slot, 1, inR, lfoR, ctl);
-    }
+
+    // Phase: eight all-pass stages at the sweep frequency, with band-limited feedback.
+    PhaseState st;
+    loadPhase (slot, st);
+    alignas (16) float result[4];
+    phaseStep (st, x, slot.fbFade, piece.feedback[i], Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
+               Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
+               Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), mix)
+        .store (result);
+    storePhase (st, slot);
+    outL = result[0];
+    outR = result[1];
 }
 
-float MotionStage::renderJet (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept
+void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept
 {
-    const float sr = (float) sampleRate;
-    const float f = ctl.pitchHz < 15.0f ? 15.0f : std::min (0.45f * sr, ctl.pitchHz);
-    const float period = sr / f;
-    const float longest = period * std::exp2 (ctl.depth);
-    const float shortest = period * std::exp2 (-ctl.depth);
-    const float delay = clampf (longest + (lfo + 1.0f) * 0.5f * (shortest - longest), 2.0f, maxDelay);
-
-    Ring& ring = channel == 0 ? slot.left : slot.right;
-    const float y = readDelay (ring, delay);
-
-    // 35 Hz high-pass in the loop, so the comb's feedback cannot hold a DC offset.
-    const float g = dcG / (1.0f + dcG);
-    const float v = (y - slot.dcState[channel]) * g;
-    const float lp = slot.dcState[channel] + v;
-    slot.dcState[channel] = lp + v;
-    const float h = y - lp;
-    ring.push (x + std::tanh (h) * ctl.feedback * slot.fbFade);
-
-    return x + (y - x) * ctl.mix;
-}
-
-float MotionStage::renderPhase (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept
-{
-    const float sr = (float) sampleRate;
-    const float fc = clampf (ctl.pitchHz * std::exp2 (2.0f * ctl.depth * lfo), 20.0f, 0.45f * sr);
-    float u = x + slot.fbFade * ctl.feedback * std::tanh (slot.fbState[channel]);
-
-    // All eight stages share one frequency, so one coefficient serves them all.
-    const float G = onePoleG (clampf (fc, 1.0f, 0.49f * sr), sampleRate);
-    for (auto& s : slot.allPassState[channel])
+    // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
+    // states held in registers for the piece.
+    PhaseState st;
+    loadPhase (slot, st);
+    float fade = slot.fbFade;
+    for (int i = 0; i < length; ++i)
     {
-        const float v = (u - s) * G;
-        const float lp = s + v;
-        s = lp + v;
-        u = 2.0f * lp - u;
+        fade = std::min (1.0f, fade + crossfadeStep);
+        const float inL = left[i], inR = right[i];
+        alignas (16) float result[4];
+        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i],
+                   Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
+                   Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
+                   Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), piece.mix[i])
+            .store (result);
+        historyLeft.push (inL);
+        historyRight.push (inR);
+        left[i] = result[0];
+        right[i] = result[1];
     }
-
-    // Band-limited feedback: a high-pass at fc / 6, then a low-pass at 6 fc.
-    const float gh = onePoleG (clampf (fc / 6.0f, 1.0f, 0.49f * sr), sampleRate);
-    float& hs = slot.fbHighPassState[channel];
-    const float vh = (u - hs) * gh;
-    const float lph = hs + vh;
-    hs = lph + vh;
-    const float hp = u - lph;
-
-    const float gl = onePoleG (clampf (6.0f * fc, 1.0f, 0.49f * sr), sampleRate);
-    float& ls = slot.fbLowPassState[channel];
-    const float vl = (hp - ls) * gl;
-    const float lpl = ls + vl;
-    ls = lpl + vl;
-    slot.fbState[channel] = lpl;
-
-    return x + (u - x) * ctl.mix;
+    storePhase (st, slot);
+    slot.fbFade = fade;
 }
+
 } // namespace tovra::fx

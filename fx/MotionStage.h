@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "fx/CubicRing.h"
+#include "dsp/CubicRing.h"
 #include "fx/FxParams.h"
-#include "fx/OnePoleSmoother.h"
+#include "dsp/OnePoleSmoother.h"
 
 namespace tovra::fx
 {
@@ -21,21 +21,22 @@ public:
         bool configured = false;
         int mode = 0;
         Ring left, right;
-        float dcState[2] {};
-        float fbHighPassState[2] {};
-        float fbLowPassState[2] {};
-        float allPassState[2][8] {};
-        float fbState[2] {};
+        // Per-channel states, the left channel in lane 0 and the right in lane 1 (lanes 2 and 3 stay 0), so
+        // that both channels run as one.
+        alignas (16) float dcState[4] {};
+        alignas (16) float fbHighPassState[4] {};
+        alignas (16) float fbLowPassState[4] {};
+        alignas (16) float allPassState[8][4] {};
+        alignas (16) float fbState[4] {};
         float fbFade = 1.0f;
 
         void clearState() noexcept;
     };
 
-    struct Ctl
-    {
-        float depth = 0.0f, pitchHz = 440.0f, feedback = 0.0f, mix = 0.0f;
-        double phase = 0.0, phase2 = 0.0;
-    };
+    // The controls and the per-mode coefficients of a piece of up to pieceLength samples, worked out before
+    // the piece is rendered (they do not depend on the signal).
+    static constexpr int pieceLength = 32;
+    struct Piece;
 
     using Smoother = OnePoleSmoother;
 
@@ -57,10 +58,9 @@ public:
     size_t memoryBytes() const noexcept;
 
 private:
-    void render (Slot& slot, float inL, float inR, const Ctl& ctl, float& outL, float& outR) noexcept;
-    float renderJet (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept;
-    float renderPhase (Slot& slot, int channel, float x, float lfo, const Ctl& ctl) noexcept;
-    float readDelay (const Ring& ring, float delay) const noexcept;
+    void preparePiece (Piece& piece, int length, const MotionParams& params) noexcept;
+    void render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept;
+    void renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept;
 
     double sampleRate = 48000.0;
     Slot slots[2];

@@ -1,9 +1,35 @@
 #include "fx/OutputGuard.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace koband
 {
+namespace
+{
+// Sets every NaN and infinity to 0 and returns how many there were. The test looks at the exponent bits, so
+// it holds whatever floating-point options the build uses.
+int silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    int count = 0;
+    const int n = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof (bits));
+            const bool nonFinite = (bits & 0x7f800000u) == 0x7f800000u;
+            count += nonFinite ? 1 : 0;
+            x[i] = nonFinite ? 0.0f : x[i];
+        }
+    }
+    return count;
+}
+} // namespace
+
 void OutputGuard::prepare (double sampleRate)
 {
     // exp(-1 / (0.06 x rate)) exceeds 1 for a negative rate, which would make the limiter's gain run away.
@@ -13,6 +39,8 @@ void OutputGuard::prepare (double sampleRate)
 
 void OutputGuard::process (juce::AudioBuffer<float>& buffer, const OutputGuardParams& params)
 {
+    nonFiniteSamples = silenceNonFinite (buffer);
+
     if (! params.on)
     {
         gain = 1.0f;

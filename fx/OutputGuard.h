@@ -6,7 +6,9 @@
 namespace koband
 {
 // The last stage before the output: a hard clip to [-1, 1], or a stereo-linked peak limiter with instant
-// attack and a 60 ms release under the same fixed ceiling.
+// attack and a 60 ms release under the same fixed ceiling. Whatever the mode, and with the guard off, a value
+// that is not a finite number never leaves: it becomes silence for its sample, and the count of such samples
+// in the last call tells the owner to clear the stages that produced them.
 class OutputGuard
 {
 public:
@@ -16,5 +18,6 @@ public:
 
     float releaseCoef = 0.999f;
     float gain = 1.0f;
+    int nonFiniteSamples = 0; // silenced in the last process call
 };
 } // namespace koband

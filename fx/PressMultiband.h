@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/MiniStripParams.h"
+#include "dsp/Simd.h"
 
 namespace orlam::fx
 {
@@ -68,6 +69,12 @@ public:
     // One sample of one channel (0 or 1): the sum of its three bands after their gains.
     float process (int channel, float x, float amount) noexcept;
 
+    // Both channels at once, with the same results as process on each: between beginStereo and endStereo
+    // the filters and bands run as lanes of registers, their states held there.
+    void beginStereo() noexcept;
+    void processStereo (float left, float right, float amount, float& wetLeft, float& wetRight) noexcept;
+    void endStereo() noexcept;
+
     // 0-1 low-pass and 2-3 high-pass at the low crossover, 8-9 low-pass and 10-11 high-pass at the high
     // crossover, 16-19 the low band's all-pass at the high crossover; the right channel's sections follow
     // each group (4-7, 12-15, 20-23).
@@ -76,5 +83,35 @@ public:
     Band bands[6];
     float crossoverLow = 120.0f, crossoverHigh = 2500.0f;
     double sampleRate = 48000.0;
+
+private:
+    using Float4 = koband::dsp::Float4;
+
+    // Four biquads side by side.
+    struct Lanes
+    {
+        Float4 b0, b1, b2, a1, a2, s1, s2;
+
+        Float4 process (Float4 x) noexcept
+        {
+            const Float4 y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    // The lanes of each step of the split and the biquads they hold.
+    static constexpr int laneBiquads[6][4] = { { 0, 2, 4, 6 }, { 1, 3, 5, 7 }, { 8, 10, 16, 18 },
+                                               { 12, 14, 20, 22 }, { 9, 11, 17, 19 }, { 13, 15, 21, 23 } };
+    Lanes steps[6];
+
+    // The bands of each channel (low, mid, high; lane 3 unused).
+    struct BandLanes
+    {
+        Float4 envDb, gainDb, threshold, lowerThreshold, downSlope, downAmount, upSlope, upAmount, maxBoost;
+    };
+    BandLanes bandLanes[2];
+    Float4 attack, release, detector;
 };
 } // namespace orlam::fx

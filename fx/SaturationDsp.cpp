@@ -1,4 +1,5 @@
 #include "fx/SaturationDsp.h"
+#include "dsp/FastMath.h"
 
 namespace orlam::fx
 {
@@ -254,7 +255,8 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPa
         envFast = level + (envFast - level) * (level > envFast ? attackDecay : releaseDecay);
         envSlow += (envFast - envSlow) * envSlowCoef;
 
-        const float levelDb = envSlow > 0.0f ? std::max (20.0f * std::log10 (envSlow), -100.0f) : -100.0f;
+        // 20 log10 (level) as 20 log10 (2) log2 (level).
+        const float levelDb = envSlow > 0.0f ? std::max (6.0205999f * koband::dsp::fastLog2 (envSlow), -100.0f) : -100.0f;
         const float normalised = juce::jlimit (0.0f, 1.0f, (levelDb + 30.0f) / 24.0f);
         if (std::abs (normalised - heldLevel) > 0.004f)
             heldLevel = normalised;
@@ -263,7 +265,7 @@ void SaturationDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripPa
         if (compress && d > 0.0001f)
         {
             const float g = (kneeHeadroom - std::max (levelDb - threshold, 0.0f)) * ratioTerm * d;
-            gain = g <= -100.0f ? 0.0f : std::pow (10.0f, g / 20.0f);
+            gain = g <= -100.0f ? 0.0f : koband::dsp::fastExp2 (g * 0.16609640f); // 10^(g / 20)
         }
         compGain += (gain - compGain) * compCoef;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/HeatCurves.h"
 #include "fx/MiniStripParams.h"
 

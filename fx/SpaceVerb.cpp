@@ -1,4 +1,6 @@
 #include "fx/SpaceVerb.h"
+#include "dsp/FastMath.h"
+#include "dsp/Random48.h"
 
 #include <cmath>
 #include <cstdint>
@@ -65,20 +67,24 @@ float onePoleCoef (float hz, double sr) noexcept
     return 1.0f - std::exp (-twoPi * f / (float) sr);
 }
 
-// The 8-point Sylvester Hadamard transform in natural order, scaled by 1/sqrt(8).
-inline void hadamard8 (float* v) noexcept
+// One level of the Hadamard transform over eight lanes of samples: x[j], x[j + span] := sum, difference.
+template <int span>
+inline void butterflies (koband::dsp::Float4* x) noexcept
 {
-    for (int len = 1; len < 8; len <<= 1)
-        for (int i = 0; i < 8; i += len << 1)
-            for (int j = i; j < i + len; ++j)
-            {
-                const float a = v[j], b = v[j + len];
-                v[j] = a + b;
-                v[j + len] = a - b;
-            }
-    for (int k = 0; k < 8; ++k)
-        v[k] *= invSqrt8;
+    for (int i = 0; i < 8; i += 2 * span)
+        for (int j = i; j < i + span; ++j)
+        {
+            const koband::dsp::Float4 a = x[j], b = x[j + span];
+            x[j] = a + b;
+            x[j + span] = a - b;
+        }
 }
+
+// How far ahead of the feedback lines' reads and writes their memory is fetched, in samples.
+constexpr int prefetchAhead = 64;
+
+// Line k of the feedback network keeps its samples skewed by this many places (k cache lines).
+constexpr int lineSkew = 16;
 
 int nextPowerOfTwo (int n) noexcept
 {
@@ -108,13 +114,8 @@ void SpaceVerb::Line::clear() noexcept
 SpaceVerb::LineConstants SpaceVerb::drawLineConstants() noexcept
 {
     LineConstants c;
-    uint64_t x = 0xA1A29A16439ULL;
-    auto draw = [&x]
-    {
-        x = (x * 25214903917ULL + 11ULL) & ((1ULL << 48) - 1);
-        const float u = (float) (uint32_t) (x >> 16) * (1.0f / 4294967296.0f);
-        return std::min (u, 0.99999988f);
-    };
+    koband::Random48 random (0xA1A29A16439ULL);
+    auto draw = [&random] { return random.next (0.99999988f); };
     for (int k = 0; k < numLines; ++k)
     {
         const float u1 = draw(), u2 = draw(), u3 = draw();
@@ -132,20 +133,26 @@ void SpaceVerb::prepare (double rate, int, int)
 
     for (auto& line : preDelay)
         line.allocate ((int) std::ceil (1.04 * sr) + 12);
+    const int diffuserLength = nextPowerOfTwo ((int) std::ceil (0.06 * sr) + 12);
     for (int s = 0; s < numDiffuserStages; ++s)
     {
         auto& stage = diffuser[s];
+        stage.lines.assign ((size_t) diffuserLength * diffuserWidth, 0.0f);
+        stage.mask = diffuserLength - 1;
+        stage.writePos = 0;
         for (int k = 0; k < diffuserWidth; ++k)
         {
-            stage.lines[k].allocate ((int) std::ceil (0.06 * sr) + 12);
             stage.offset[k] = diffuserOffsets[s][k];
             stage.sign[k] = diffuserSigns[s][k];
             stage.destination[k] = diffuserDestinations[s][k];
             stage.delay[k] = 1;
         }
     }
-    for (auto& line : lines)
-        line.allocate ((int) std::ceil (0.26 * sr) + (int) std::ceil (0.016 * sr) + 20);
+    chunkLimit = 1;
+    const int lineLength = nextPowerOfTwo ((int) std::ceil (0.26 * sr) + (int) std::ceil (0.016 * sr) + 20);
+    lineMemory.assign ((size_t) lineLength * numLines, 0.0f);
+    lineMask = lineLength - 1;
+    lineWritePos = 0;
 
     const auto constants = drawLineConstants();
     for (int k = 0; k < numLines; ++k)
@@ -167,16 +174,28 @@ void SpaceVerb::reset()
     for (auto& line : preDelay)
         line.clear();
     for (auto& stage : diffuser)
-        for (auto& line : stage.lines)
-            line.clear();
-    for (auto& line : lines)
-        line.clear();
+    {
+        std::fill (stage.lines.begin(), stage.lines.end(), 0.0f);
+        stage.writePos = 0;
+    }
+    std::fill (lineMemory.begin(), lineMemory.end(), 0.0f);
+    lineWritePos = 0;
     std::fill (std::begin (dampState), std::end (dampState), 0.0f);
     highPassState[0] = highPassState[1] = 0.0f;
     lowPassState[0] = lowPassState[1] = 0.0f;
     lowCutState[0][0] = lowCutState[0][1] = lowCutState[1][0] = lowCutState[1][1] = 0.0f;
     mixGlide.snap();
     lowCutNowHz = 0.0f;
+    lowCutKeyHz = -1.0f;
+}
+
+void SpaceVerb::settle (const MiniStripParams& params)
+{
+    const auto constants = drawLineConstants();
+    for (int k = 0; k < numLines; ++k)
+        lfoPhase[k] = constants.lfoPhase[(size_t) k];
+    settingsValid = false; // the next block sets the line lengths without a glide
+    mixGlide.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, params.spaceMix));
 }
 
 size_t SpaceVerb::memoryBytes() const noexcept
@@ -186,10 +205,8 @@ size_t SpaceVerb::memoryBytes() const noexcept
     for (auto& line : preDelay)
         add (line);
     for (auto& stage : diffuser)
-        for (auto& line : stage.lines)
-            add (line);
-    for (auto& line : lines)
-        add (line);
+        bytes += stage.lines.capacity() * sizeof (float);
+    bytes += lineMemory.capacity() * sizeof (float);
     return bytes;
 }
 
@@ -222,6 +239,11 @@ void SpaceVerb::updateSettings (int type, float size, float t60, float damp, dou
         for (int k = 0; k < diffuserWidth; ++k)
             stage.delay[k] = std::max (1, (int) (((float) k + stage.offset[k]) * span / 8.0f));
     }
+    chunkLimit = chunkLength;
+    for (auto& stage : diffuser)
+        for (int k = 0; k < diffuserWidth; ++k)
+            chunkLimit = std::min (chunkLimit, stage.mask + 1 - stage.delay[k]);
+    chunkLimit = std::max (chunkLimit, 1);
 
     const float lineBase = lerp (t.lineLoMs, t.lineHiMs, size) * 0.001f * sr;
     for (int k = 0; k < numLines; ++k)
@@ -274,10 +296,27 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // The block runs in chunks, each in passes: the reverb input (pre-delay and low cut), the diffuser one
+    // stage at a time, the feedback network, then the output. The passes only reorder work that does not
+    // depend on each other: every sample gets the values of a single pass over the samples, to floating-point
+    // rounding (the network's sums are formed four lines at a time and its sines come from dsp/FastMath.h).
+    for (int start = 0; start < numSamples; start += chunkLimit)
+    {
+        const int n = std::min (chunkLimit, numSamples - start);
+        processChunk (left + start, right != nullptr ? right + start : nullptr, n, lowCutTarget, lowCutInPath);
+    }
+}
+
+void SpaceVerb::processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept
+{
+    using koband::dsp::Float4;
+    constexpr int groups = numLines / 4;
+
     const float sr = (float) sampleRate;
-    const float phaseScale = twoPi / sr;
     const float lowCutMaxHz = 0.49f * sr;
 
+    // The reverb input: pre-delay and low cut.
+    alignas (16) float input[2][chunkLength];
     for (int n = 0; n < numSamples; ++n)
     {
         const float xL = left[n];
@@ -294,8 +333,12 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
                 lowCutState[0][0] = lowCutState[0][1] = lowCutState[1][0] = lowCutState[1][1] = 0.0f;
             else
             {
-                const float g = std::tan (juce::MathConstants<float>::pi * std::min (lowCutNowHz, lowCutMaxHz) / sr);
-                const float k = g / (1.0f + g);
+                if (lowCutNowHz != lowCutKeyHz)
+                {
+                    lowCutK = koband::dsp::fastTanOverOnePlusTan (juce::MathConstants<float>::pi * std::min (lowCutNowHz, lowCutMaxHz) / sr);
+                    lowCutKeyHz = lowCutNowHz;
+                }
+                const float k = lowCutK;
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     float h = p[ch];
@@ -312,49 +355,200 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
             }
         }
 
-        float v[8] = { p[0], p[1], p[0], p[1], p[0], p[1], p[0], p[1] };
-        for (auto& stage : diffuser)
+        input[0][n] = p[0];
+        input[1][n] = p[1];
+    }
+
+    // Diffuser, one stage at a time over the chunk, each line's samples side by side: write the stage's
+    // vector into its eight lines, read each line at its delay into the slot its shuffle sends it to, with its
+    // sign, and mix across the slots. A stage's lines hold the chunk beyond every delay, so the whole chunk
+    // is written before it is read; each sample sees what it would see sample by sample.
+    alignas (16) float rows[diffuserWidth][chunkLength];
+    // The lanes past the chunk's end (up to the next multiple of four) stay 0 through every pass.
+    const int padded = (numSamples + 3) & ~3;
+    for (int k = 0; k < diffuserWidth; ++k)
+    {
+        std::copy (input[k & 1], input[k & 1] + numSamples, rows[k]);
+        std::fill (rows[k] + numSamples, rows[k] + padded, 0.0f);
+    }
+    for (auto& stage : diffuser)
+    {
+        const int length = stage.mask + 1;
+        for (int k = 0; k < diffuserWidth; ++k)
         {
-            float t[8];
+            float* line = stage.lines.data() + (size_t) k * (size_t) length;
+            const int first = std::min (numSamples, length - stage.writePos);
+            std::copy (rows[k], rows[k] + first, line + stage.writePos);
+            std::copy (rows[k] + first, rows[k] + numSamples, line);
+        }
+        for (int k = 0; k < diffuserWidth; ++k)
+        {
+            const float* line = stage.lines.data() + (size_t) k * (size_t) length;
+            float* to = rows[stage.destination[k]];
+            const int from = (stage.writePos - stage.delay[k]) & stage.mask;
+            const int first = std::min (numSamples, length - from);
+            const float sign = stage.sign[k];
+            for (int n = 0; n < first; ++n)
+                to[n] = sign * line[from + n];
+            for (int n = first; n < numSamples; ++n)
+                to[n] = sign * line[n - first];
+        }
+        stage.writePos = (stage.writePos + numSamples) & stage.mask;
+
+        // The 8-point Hadamard mix, scaled by 1/sqrt(8): butterflies over neighbours, pairs and halves.
+        for (int n = 0; n < numSamples; n += 4)
+        {
+            Float4 x[diffuserWidth];
             for (int k = 0; k < diffuserWidth; ++k)
+                x[k] = Float4::load (rows[k] + n);
+            butterflies<1> (x);
+            butterflies<2> (x);
+            butterflies<4> (x);
+            for (int k = 0; k < diffuserWidth; ++k)
+                (x[k] * Float4 (invSqrt8)).store (rows[k] + n);
+        }
+    }
+
+    // The early part, and the diffused vector sample by sample for the network.
+    alignas (16) float early[2][chunkLength];
+    alignas (16) float diffused[chunkLength * diffuserWidth];
+    for (int n = 0; n < numSamples; n += 4)
+    {
+        Float4 d[diffuserWidth];
+        for (int k = 0; k < diffuserWidth; ++k)
+            d[k] = Float4::load (rows[k] + n);
+        (Float4 (invSqrt8) * (d[0] + d[1] + d[2] + d[3] + d[4] + d[5] + d[6] + d[7])).store (early[0] + n);
+        (Float4 (invSqrt8) * (d[0] - d[1] + d[2] - d[3] + d[4] - d[5] + d[6] - d[7])).store (early[1] + n);
+        koband::dsp::transpose (d[0], d[1], d[2], d[3]);
+        koband::dsp::transpose (d[4], d[5], d[6], d[7]);
+        for (int i = 0; i < 4; ++i)
+        {
+            d[i].store (diffused + (n + i) * diffuserWidth);
+            d[4 + i].store (diffused + (n + i) * diffuserWidth + 4);
+        }
+    }
+
+    // Feedback network, four lines to a group.
+    const float phaseScale = twoPi / sr;
+    Float4 phaseStep[groups], lowGainPart[groups], highGain[groups], target[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        // Block constants, each the value the per-sample form computes.
+        phaseStep[g] = Float4::load (lfoRateHz + 4 * g) * Float4 (phaseScale);
+        highGain[g] = Float4::load (gainHigh + 4 * g);
+        lowGainPart[g] = Float4::load (gain + 4 * g) - highGain[g];
+        target[g] = Float4::load (lengthTarget + 4 * g);
+    }
+    const Float4 dampLanes (dampCoef), depth (modDepth), turn (twoPi), glide (0.0004f);
+    const Float4 signL[groups] = { Float4::load (lineSignL), Float4::load (lineSignL + 4), Float4::load (lineSignL + 8),
+                                   Float4::load (lineSignL + 12) };
+    const Float4 signR[groups] = { Float4::load (lineSignR), Float4::load (lineSignR + 4), Float4::load (lineSignR + 8),
+                                   Float4::load (lineSignR + 12) };
+    float* const memory = lineMemory.data();
+    const int length = lineMask + 1;
+    alignas (16) float late[chunkLength * 2];
+
+    // Per line: its skew and where it starts in the block.
+    using koband::dsp::Int4;
+    Int4 skew[groups], base[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        const int k = 4 * g;
+        skew[g] = Int4 (k * lineSkew, (k + 1) * lineSkew, (k + 2) * lineSkew, (k + 3) * lineSkew);
+        base[g] = Int4 (k * length, (k + 1) * length, (k + 2) * length, (k + 3) * length);
+    }
+    const Int4 maskLanes (lineMask), lastContiguous (lineMask - 3);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int w = lineWritePos;
+        const Int4 readFrom (w - 3), writeAt (w);
+        alignas (16) int32_t first[numLines];
+        bool wraps = false;
+        Float4 fraction[groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            Float4 phase = Float4::load (lfoPhase + 4 * g) + phaseStep[g];
+            phase = koband::dsp::select (phase > turn, phase - turn, phase);
+            phase.store (lfoPhase + 4 * g);
+            Float4 now = Float4::load (lengthNow + 4 * g);
+            now += (target[g] - now) * glide;
+            now.store (lengthNow + 4 * g);
+
+            const Float4 position = now + depth * koband::dsp::fastSin (phase);
+            const auto whole = koband::dsp::truncate (position);
+            fraction[g] = position - koband::dsp::toFloat (whole);
+            const Int4 start = (readFrom + skew[g] - whole) & maskLanes;
+            wraps = wraps || koband::dsp::anyGreater (start, lastContiguous);
+            (start + base[g]).store (first + 4 * g);
+        }
+
+        // Every sixteen samples (a cache line of each line), fetch the memory that the reads and writes reach
+        // a few cache lines on.
+        if ((w & 15) == 0)
+            for (int k = 0; k < numLines; ++k)
             {
-                stage.lines[k].write (v[k]);
-                t[stage.destination[k]] = stage.sign[k] * stage.lines[k].at (stage.delay[k]);
+                const float* line = memory + (size_t) k * (size_t) length;
+                koband::dsp::prefetch (line + ((first[k] - k * length + prefetchAhead) & lineMask));
+                koband::dsp::prefetchForWrite (line + ((w + k * lineSkew + prefetchAhead) & lineMask));
             }
-            hadamard8 (t);
-            std::copy (t, t + 8, v);
-        }
 
-        float out[numLines];
-        float sum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
+        // Four-point cubic reads before this sample's write: ages i + 2, i + 1, i and i - 1 lie side by side
+        // in memory, oldest first (unless the four wrap around the end of the line).
+        Float4 out[groups];
+        for (int g = 0; g < groups; ++g)
         {
-            lfoPhase[k] += lfoRateHz[k] * phaseScale;
-            if (lfoPhase[k] > twoPi)
-                lfoPhase[k] -= twoPi;
-            lengthNow[k] += (lengthTarget[k] - lengthNow[k]) * 0.0004f;
+            Float4 rows[4];
+            for (int r = 0; r < 4; ++r)
+            {
+                const int at = first[4 * g + r];
+                if (! wraps)
+                    rows[r] = Float4::load (memory + at);
+                else
+                {
+                    const int k = 4 * g + r;
+                    const float* line = memory + (size_t) k * (size_t) length;
+                    const int i = at - k * length;
+                    rows[r] = Float4 (line[i], line[(i + 1) & lineMask], line[(i + 2) & lineMask], line[(i + 3) & lineMask]);
+                }
+            }
+            koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
+            const Float4 e = rows[0], c = rows[1], b = rows[2], a = rows[3], f = fraction[g];
+            const Float4 c1 = Float4 (0.5f) * (c - a);
+            const Float4 c2 = a - Float4 (2.5f) * b + Float4 (2.0f) * c - Float4 (0.5f) * e;
+            const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (b - c);
+            const Float4 y = b + f * (c1 + f * (c2 + f * c3));
 
-            const float y = lines[k].cubic (lengthNow[k] + modDepth * std::sin (lfoPhase[k]));
-            dampState[k] += (y - dampState[k]) * dampCoef;
-            out[k] = gainHigh[k] * y + (gain[k] - gainHigh[k]) * dampState[k];
-            sum += out[k];
+            Float4 state = Float4::load (dampState + 4 * g);
+            state += (y - state) * dampLanes;
+            state.store (dampState + 4 * g);
+            out[g] = highGain[g] * y + lowGainPart[g] * state;
         }
 
-        const float reflect = 0.125f * sum;
-        for (int k = 0; k < numLines; ++k)
-            lines[k].write (out[k] - reflect + (k < 8 ? v[k] : -v[k - 8]));
-
-        const float earlyL = invSqrt8 * (v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7]);
-        const float earlyR = invSqrt8 * (v[0] - v[1] + v[2] - v[3] + v[4] - v[5] + v[6] - v[7]);
-
-        float lateL = 0.0f, lateR = 0.0f;
-        for (int k = 0; k < numLines; ++k)
+        // Each line takes back its output less an eighth of the sum, plus the diffused input.
+        const float* v = diffused + n * diffuserWidth;
+        const Float4 reflect (0.125f * koband::dsp::sum ((out[0] + out[1]) + (out[2] + out[3])));
+        const Float4 lo = Float4::load (v), hi = Float4::load (v + 4);
+        const Float4 feed[groups] = { lo, hi, Float4 (0.0f) - lo, Float4 (0.0f) - hi };
+        for (int g = 0; g < groups; ++g)
         {
-            lateL += lineSignL[k] * out[k];
-            lateR += lineSignR[k] * out[k];
+            alignas (16) float written[4];
+            alignas (16) int32_t place[4];
+            (out[g] - reflect + feed[g]).store (written);
+            (((writeAt + skew[g]) & maskLanes) + base[g]).store (place);
+            for (int r = 0; r < 4; ++r)
+                memory[place[r]] = written[r];
         }
+        lineWritePos = (w + 1) & lineMask;
 
-        const float wet[2] = { earlyLevel * earlyL + 0.25f * lateL, earlyLevel * earlyR + 0.25f * lateR };
+        late[2 * n] = koband::dsp::sum ((signL[0] * out[0] + signL[1] * out[1]) + (signL[2] * out[2] + signL[3] * out[3]));
+        late[2 * n + 1] = koband::dsp::sum ((signR[0] * out[0] + signR[1] * out[1]) + (signR[2] * out[2] + signR[3] * out[3]));
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float earlyL = early[0][n], earlyR = early[1][n];
+        const float wet[2] = { earlyLevel * earlyL + 0.25f * late[2 * n], earlyLevel * earlyR + 0.25f * late[2 * n + 1] };
         float wetOut[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -368,9 +562,10 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
         // A dry mix leaves the input untouched.
         if (m != 0.0f)
         {
+            const float xL = left[n];
             left[n] = xL * (1.0f - m) + outputGain * m * wetOut[0];
             if (right != nullptr)
-                right[n] = xR * (1.0f - m) + outputGain * m * wetOut[1];
+                right[n] = right[n] * (1.0f - m) + outputGain * m * wetOut[1];
         }
     }
 }

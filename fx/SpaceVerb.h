@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
@@ -36,13 +36,16 @@ public:
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
     void reset();
     void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
+    // For an offline render of a settled hit: restarts the line modulation from its prepared phases and puts the
+    // line lengths and the mix at the settings of params at once.
+    void settle (const MiniStripParams& params);
 
     // Heap memory held by the delay lines, in bytes.
     size_t memoryBytes() const noexcept;
 
 private:
     // A power-of-two ring of floats. Age n is the value written n writes before the most recent one.
-    // Kept private to this stage.
+    // Kept private to this stage (the pre-delay).
     struct Line
     {
         std::vector<float> buffer;
@@ -57,27 +60,26 @@ private:
             writePos = (writePos + 1) & mask;
         }
         float at (int age) const noexcept { return buffer[(size_t) ((writePos - 1 - age) & mask)]; }
-        // Four-point cubic Hermite read at a fractional age, before this sample's write.
-        float cubic (float pos) const noexcept
-        {
-            const int i = (int) pos;
-            const float f = pos - (float) i;
-            const float a = at (i - 1), b = at (i), c = at (i + 1), e = at (i + 2);
-            const float c1 = 0.5f * (c - a);
-            const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
-            const float c3 = 0.5f * (e - a) + 1.5f * (b - c);
-            return b + f * (c1 + f * (c2 + f * c3));
-        }
     };
 
+    // The eight lines of a diffuser stage, all of one length and written together: line k lies at
+    // k * (mask + 1) in one block and shares the stage's write position.
     struct DiffuserStage
     {
-        Line lines[diffuserWidth];
+        std::vector<float> lines;
+        int mask = 0;
+        int writePos = 0;
         int delay[diffuserWidth] {};
         int destination[diffuserWidth] {};
         float offset[diffuserWidth] {};
         float sign[diffuserWidth] {};
     };
+
+    // Samples per chunk of a block: at most 64, and never more than the diffuser lines hold beyond their
+    // longest delay, so that a chunk's writes never overtake its reads.
+    static constexpr int chunkLength = 64;
+    int chunkLimit = 1;
+    void processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept;
 
     void updateSettings (int type, float size, float t60, float damp, double preDelayMs);
 
@@ -86,10 +88,20 @@ private:
     Line preDelay[2];
     DiffuserStage diffuser[numDiffuserStages];
 
-    Line lines[numLines];
-    float lengthTarget[numLines] {}, lengthNow[numLines] {};
-    float gain[numLines] {}, gainHigh[numLines] {}, dampState[numLines] {};
-    float lengthScale[numLines] {}, lfoRateHz[numLines] {}, lfoPhase[numLines] {};
+    // The sixteen feedback lines, each lineMask + 1 long, one after another in one block. They are written
+    // together at one write position; line k keeps its samples skewed by k cache lines, so that the sixteen
+    // writes of a sample do not all fall into one cache set.
+    std::vector<float> lineMemory;
+    int lineMask = 0;
+    int lineWritePos = 0;
+    alignas (16) float lengthTarget[numLines] {};
+    alignas (16) float lengthNow[numLines] {};
+    alignas (16) float gain[numLines] {};
+    alignas (16) float gainHigh[numLines] {};
+    alignas (16) float dampState[numLines] {};
+    alignas (16) float lengthScale[numLines] {};
+    alignas (16) float lfoRateHz[numLines] {};
+    alignas (16) float lfoPhase[numLines] {};
 
     float highPassState[2] {}, lowPassState[2] {};
 
@@ -104,6 +116,8 @@ private:
     float lowCutState[2][2] {};
     float lowCutCoef = 0.0f;
     float lowCutNowHz = 0.0f;
+    // The low cut's coefficient at lowCutKeyHz: the smoothed frequency comes to rest, and then so does it.
+    float lowCutKeyHz = -1.0f, lowCutK = 0.0f;
 
     int cachedType = -1;
     float cachedSize = 0.0f, cachedT60 = 0.0f, cachedDamp = 0.0f;

@@ -1,4 +1,5 @@
 #include "fx/SweepMovingNotch.h"
+#include "dsp/FastMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -72,7 +73,7 @@ float Sweep::MovingNotch::process (float x, const NotchTuning& t, float fbGain, 
     lowState = lowState + (fd - lowState) * lowCoef;
     float hf = fd - lowState;
     if (drive > 0.0001f)
-        hf = std::tanh (hf * satGain) / satGain;
+        hf = koband::dsp::fastTanh (hf * satGain) / satGain;
 
     const float v = (x + 0.9f * (p0 + (p1 - p0) * t.fr)) * 0.5263158f + hf * fbGain;
     comb[combWrite & combMask] = v;

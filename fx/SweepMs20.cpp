@@ -1,4 +1,5 @@
 #include "fx/SweepMs20.h"
+#include "dsp/FastMath.h"
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +28,7 @@ float Sweep::Ms20State::process (float x, const Ms20Tuning& lp, const Ms20Tuning
 
     float fb = ((lowOut * oneMinusG * oneMinusG - lowLoop * oneMinusG) * k + l) * lp.loopNorm - l;
     if (saturate)
-        fb = std::tanh (fb * drv) / drv;
+        fb = koband::dsp::fastTanh (fb * drv) / drv;
 
     const float a = (l + fb - lowOut) * G;
     const float y = lowOut + a;
@@ -44,7 +45,7 @@ float Sweep::Ms20State::process (float x, const Ms20Tuning& lp, const Ms20Tuning
 
     float fb2 = ((highLoop * oneMinusH - highOut * H * oneMinusH) * k + h) * hp.loopNorm - h;
     if (saturate)
-        fb2 = std::tanh (fb2 * drv) / drv;
+        fb2 = koband::dsp::fastTanh (fb2 * drv) / drv;
 
     const float u = h + fb2;
     const float d = (u - highOut) * H;

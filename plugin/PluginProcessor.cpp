@@ -2,7 +2,7 @@
 #include "plugin/PluginEditor.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ParamReaders.h"
-#include "engine/Random48.h"
+#include "dsp/Random48.h"
 
 KobandAudioProcessor::KobandAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -10,6 +10,10 @@ KobandAudioProcessor::KobandAudioProcessor()
       presetManager (*this, apvts, &undoManager)
 {
     varyGain.setCurrentAndTargetValue (1.0f);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.addParameterListener (ranged->paramID, this);
 
     std::optional<juce::File> presetSample;
     const auto defaultPreset = presetManager.appFolder.getChildFile ("Default.xml");
@@ -31,6 +35,15 @@ KobandAudioProcessor::~KobandAudioProcessor()
 {
     // A running decode job may still publish into this processor, so it finishes while every member exists.
     loaderPool.removeAllJobs (true, -1);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            apvts.removeParameterListener (ranged->paramID, this);
+}
+
+void KobandAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    parametersMoved.store (true, std::memory_order_release);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KobandAudioProcessor::createParameterLayout()
@@ -47,9 +60,7 @@ void KobandAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     voiceMeter.prepare (sampleRate);
     outputMeter.prepare (sampleRate);
 
-    sampleVoice.hostRate = sampleRate;
-    sampleVoice.active = false;
-    sampleVoice.updateFilters();
+    sampleVoice.prepare (sampleRate);
 
     varyGain.reset (sampleRate, 0.002);
     varyGain.setCurrentAndTargetValue (1.0f);
@@ -106,7 +117,9 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
         clearSample ({});
     else
         clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
-                     + " sound library, which is not installed - the synth layer plays on its own.");
+                     + " sound library, which is not installed - "
+                     + (presetManager.missingContentSilent ? "this preset needs it to sound."
+                                                           : "the synth layer plays on its own."));
 }
 
 //==============================================================================
@@ -133,7 +146,8 @@ bool differs (float a, float b) noexcept { return ! (a == b); }
 
 void KobandAudioProcessor::readVoiceAndSampleParams()
 {
-    const int solo = noteSolo != 0 ? noteSolo : soloMode.load (std::memory_order_relaxed);
+    readSoloMode = soloMode.load (std::memory_order_relaxed);
+    const int solo = noteSolo != 0 ? noteSolo : readSoloMode;
 
     voiceParams = koband::readVoiceParams (apvts, notePitchOffset);
     sampleParams = koband::readSampleParams (apvts);
@@ -144,11 +158,7 @@ void KobandAudioProcessor::readVoiceAndSampleParams()
 
 void KobandAudioProcessor::applySampleParamsToVoice (const koband::SampleParams& p)
 {
-    const bool cutoffChanged = differs (p.highPassHz, sampleVoice.params.highPassHz)
-                               || differs (p.lowPassHz, sampleVoice.params.lowPassHz);
-    sampleVoice.params = p;
-    if (cutoffChanged)
-        sampleVoice.updateFilters();
+    sampleVoice.setParams (p);
 }
 
 void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -158,14 +168,21 @@ void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
-    readVoiceAndSampleParams();
-    fxParams = koband::readFxParams (apvts);
-    fxExtraParams = koband::readFxExtraParams (apvts);
+    // The records change only when a parameter (or the editor's solo) has moved since they were read.
+    if (parametersMoved.exchange (false, std::memory_order_acq_rel)
+        || soloMode.load (std::memory_order_relaxed) != readSoloMode)
+    {
+        readVoiceAndSampleParams();
+        fxParams = koband::readFxParams (apvts);
+        readBpm = fxParams.bpm;
+        fxExtraParams = koband::readFxExtraParams (apvts);
 
-    if (auto* on = apvts.getRawParameterValue ("outClipOn"))
-        guardParams.on = on->load (std::memory_order_relaxed) > 0.5f;
-    if (auto* mode = apvts.getRawParameterValue ("outClipMode"))
-        guardParams.mode = (int) mode->load (std::memory_order_relaxed);
+        if (auto* on = apvts.getRawParameterValue ("outClipOn"))
+            guardParams.on = on->load (std::memory_order_relaxed) > 0.5f;
+        if (auto* mode = apvts.getRawParameterValue ("outClipMode"))
+            guardParams.mode = (int) mode->load (std::memory_order_relaxed);
+    }
+    fxParams.bpm = readBpm;
 
     const double overrideBpm = bpmOverride.load (std::memory_order_relaxed);
     if (overrideBpm > 0.0)
@@ -242,6 +259,14 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
     fxChain.process (stretch, fxParams, fxExtraParams);
     outputGuard.process (stretch, guardParams);
     outputMeter.process (left, right, length);
+
+    // The guard has silenced values that were not numbers. Whatever made them, no stage may keep them in
+    // its state, or every later block would come out as silence: the chain starts again and layer B stops.
+    if (outputGuard.nonFiniteSamples > 0)
+    {
+        fxChain.reset();
+        sampleVoice.active = false;
+    }
 }
 
 void KobandAudioProcessor::startNote (float velocity, int note, int solo)
@@ -300,30 +325,7 @@ void KobandAudioProcessor::renderSegment (juce::AudioBuffer<float>& stretch)
         juce::AudioBuffer<float> chunk (stretch.getArrayOfWritePointers(), stretch.getNumChannels(), offset, m);
 
         const bool layerBActive = sampleVoice.active;
-        if (layerBActive)
-        {
-            std::fill (layerBScratch.begin(), layerBScratch.begin() + m, 0.0f);
-            if (const auto* s = sampleVoice.sample)
-            {
-                const int length = s->buffer.getNumSamples();
-                const float* data = s->buffer.getReadPointer (0);
-                const double playable = sampleVoice.direction > 0.0 ? (double) length - sampleVoice.startPosition
-                                                                    : sampleVoice.startPosition;
-                const double playableMs = playable / sampleVoice.rate / sampleVoice.hostRate * 1000.0;
-
-                for (int j = 0; j < m; ++j)
-                {
-                    const bool atEnd = sampleVoice.direction > 0.0 ? sampleVoice.position >= (double) (length - 1)
-                                                                   : sampleVoice.position <= 0.0;
-                    if (atEnd)
-                    {
-                        sampleVoice.active = false;
-                        break;
-                    }
-                    layerBScratch[(size_t) j] += sampleVoice.nextSample (data, length, playableMs);
-                }
-            }
-        }
+        sampleVoice.render (layerBScratch.data(), m);
 
         hatDsp.process (chunk, layerBActive ? layerBScratch.data() : nullptr);
 

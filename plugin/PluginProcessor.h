@@ -7,7 +7,8 @@
 
 #include "engine/HatDsp.h"
 #include "engine/LevelMeter.h"
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
+#include "engine/DecodeChild.h"
 #include "engine/SampleData.h"
 #include "engine/SampleVoice.h"
 #include "fx/FxChain.h"
@@ -16,7 +17,8 @@
 
 // The engine facade: owns the parameter tree with its undo manager, the preset manager, both voice layers,
 // the effect chain, the output guard, the meters, the layer-B sample hand-over and the sample loader pool.
-class KobandAudioProcessor : public juce::AudioProcessor
+class KobandAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // What the editor's sample slot shows.
@@ -110,9 +112,19 @@ public:
     // held (publishers take it first, then sampleMutex and sampleSwapLock in turn).
     juce::CriticalSection publishLock;
 
+    // How sample files from outside are decoded (limits of the decode child); copied into each request.
+    koband::decodeChild::Options decodeOptions;
+
     juce::ThreadPool loaderPool { 1 };
 
 private:
+    // Set whenever a parameter's value moves (on the thread that moves it); the audio thread reads the
+    // parameters into its records only then, or when the editor's solo changes.
+    void parameterChanged (const juce::String&, float) override;
+    std::atomic<bool> parametersMoved { true };
+    int readSoloMode = 0;
+    double readBpm = 120.0;
+
     void startNote (float velocity, int note, int solo);
     void renderSegment (juce::AudioBuffer<float>& stretch);
     void renderStretch (juce::AudioBuffer<float>& buffer, int start, int length);

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "engine/SafeInput.h"
 
 // The processor state: the parameter tree as binary XML ("VC2!", the text's length, the UTF-8 text, a zero
 // byte), with the layer-B sample's path. The sample itself is loaded again on restore.
@@ -31,29 +32,65 @@ std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInByt
     if (textLength == 0)
         return nullptr;
 
-    const auto available = (juce::uint32) (sizeInBytes - 8);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              (int) std::min (textLength, available));
-    return juce::parseXML (text);
+    // The text ends at its stated length, at the end of the block or at a zero byte, whichever comes first,
+    // as JUCE's own reader of these blocks takes it.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = std::min ((size_t) textLength, (size_t) sizeInBytes - 8);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto length = zero != nullptr ? (size_t) (zero - text) : available;
+    return koband::safeInput::parseXml (text, length);
 }
 
-// A stored value that is not a finite number never reaches a parameter: it is replaced by the parameter's
-// present value, as if the state had not named it.
-void dropNonFiniteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& apvts)
+// The value a parameter ends at for a stored number: clamped to its range and snapped to its steps, repeated
+// until it stays put, since the float range conversion need not give back exactly what it was given.
+float settledValue (juce::RangedAudioParameter& param, float value)
 {
-    for (auto* child : root.getChildIterator())
+    for (int i = 0; i < 4; ++i)
     {
-        if (! child->hasAttribute ("value"))
-            continue;
-        const float value = (float) child->getStringAttribute ("value").getDoubleValue();
-        if (std::isfinite (value))
-            continue;
+        const float next = param.convertFrom0to1 (param.convertTo0to1 (value));
+        if (next == value)
+            break;
+        value = next;
+    }
+    return value;
+}
 
-        const auto id = child->getStringAttribute ("id");
-        if (auto* param = apvts.getParameter (id))
-            child->setAttribute ("value", (double) param->convertFrom0to1 (param->getValue()));
-        else
-            child->removeAttribute ("value");
+// Every stored parameter value is written back as the value its parameter will take, so the next save writes
+// exactly what was restored: a value outside its range comes back clamped, a step snapped. A value that is
+// not a finite number is replaced by the parameter's present value, a missing one by its default, and a
+// parameter the state does not name keeps its present value, as the parameter tree itself would read them;
+// each is written out, so a state saved after a restore always names every parameter with its value.
+void settleParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
+{
+    const juce::Identifier param ("PARAM"), id ("id"), value ("value");
+    juce::StringArray named;
+    for (auto child : state)
+    {
+        if (! child.hasType (param))
+            continue;
+        auto* parameter = apvts.getParameter (child.getProperty (id).toString());
+        if (parameter == nullptr)
+            continue;
+        named.add (parameter->paramID);
+
+        float real = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        if (child.hasProperty (value))
+        {
+            const float stored = (float) child.getProperty (value);
+            real = std::isfinite (stored) ? stored : parameter->convertFrom0to1 (parameter->getValue());
+        }
+        child.setProperty (value, (double) settledValue (*parameter, real), nullptr);
+    }
+
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || named.contains (parameter->paramID))
+            continue;
+        juce::ValueTree child (param);
+        child.setProperty (id, parameter->paramID, nullptr);
+        child.setProperty (value, (double) settledValue (*parameter, parameter->convertFrom0to1 (parameter->getValue())), nullptr);
+        state.appendChild (child, nullptr);
     }
 }
 } // namespace
@@ -76,8 +113,9 @@ void KobandAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    dropNonFiniteValues (*xml, apvts);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    settleParameterValues (state, apvts);
+    apvts.replaceState (state);
 
     // The tree takes the restored values on its own timer otherwise, and that would leave an undo step.
     flushParameterTree();

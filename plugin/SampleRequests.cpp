@@ -12,7 +12,8 @@ class SampleDecodeJob : public juce::ThreadPoolJob
 {
 public:
     SampleDecodeJob (KobandAudioProcessor& p, const juce::File& f, bool clear, int g)
-        : juce::ThreadPoolJob ("Sample decode"), processor (p), file (f), clearOnFailure (clear), generation (g)
+        : juce::ThreadPoolJob ("Sample decode"), processor (p), file (f), clearOnFailure (clear), generation (g),
+          decodeOptions (p.decodeOptions)
     {
     }
 
@@ -43,7 +44,14 @@ private:
         const auto& resolved = repaired.file;
         const auto name = resolved.getFileName();
 
-        auto result = koband::SampleLoader::load (resolved, [this] { return shouldExit() || superseded(); });
+        // The factory samples are compiled in and decode here; every other file decodes in a child process.
+        const auto stop = [this] { return shouldExit() || superseded(); };
+        // (Only while the file is on disk, so that the path a state or preset keeps names a real file.)
+        const auto embedded = resolved.existsAsFile() ? koband::factorySamples::embeddedBytesFor (resolved)
+                                                      : koband::factorySamples::EmbeddedBytes {};
+        auto result = embedded.data != nullptr
+                          ? koband::SampleLoader::loadTrusted (embedded.data, (size_t) embedded.size, resolved, stop)
+                          : koband::SampleLoader::load (resolved, stop, decodeOptions);
         if (result.sample == nullptr && repaired.error.isNotEmpty())
             result.error = repaired.error; // a factory sample that could not be written says why
 
@@ -84,6 +92,7 @@ private:
     const juce::File file;
     const bool clearOnFailure;
     const int generation;
+    const koband::SampleLoader::DecodeOptions decodeOptions;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "presets/ContentLibrary.h"
 #include "presets/PathChecks.h"
+#include "engine/SafeInput.h"
 
 #include <cstdlib>
 
@@ -20,8 +21,9 @@ juce::File defaultRoot()
 
 juce::File root()
 {
-    const char* raw = std::getenv ("KOBAND_CONTENT_DIR");
-    const auto folder = juce::String::fromUTF8 (raw != nullptr ? raw : "").trim().unquoted();
+    // A value that is not valid UTF-8 cannot name a folder this program can hold: the default is used.
+    const auto folder = koband::safeInput::textFromCString (std::getenv ("KOBAND_CONTENT_DIR"))
+                            .value_or (juce::String()).trim().unquoted();
     if (folder.startsWithChar ('/') || folder.startsWithChar ('~'))
         return juce::File (folder).getChildFile ("Plinq");
     return defaultRoot();

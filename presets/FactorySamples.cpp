@@ -156,6 +156,14 @@ SampleLookup fileForWithStatus (const juce::String& name)
 
 juce::File fileFor (const juce::String& name) { return fileForWithStatus (name).file; }
 
+EmbeddedBytes embeddedBytesFor (const juce::File& file)
+{
+    if (file.getParentDirectory() != folder())
+        return {};
+    const auto e = embeddedFor (file.getFileName());
+    return { e.data, e.size };
+}
+
 SampleLookup resolveWithStatus (const juce::File& file)
 {
     SampleLookup unchanged { file, {} };

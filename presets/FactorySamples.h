@@ -41,6 +41,15 @@ SampleLookup fileForWithStatus (const juce::String& name);
 // file is then the argument unchanged).
 SampleLookup resolveWithStatus (const juce::File& file);
 
+// The bytes compiled into the program for a factory sample file (a file in the factory sample folder named
+// as an embedded sample), so that it can be decoded without trusting the disk; no data for any other file.
+struct EmbeddedBytes
+{
+    const char* data = nullptr;
+    int size = 0;
+};
+EmbeddedBytes embeddedBytesFor (const juce::File& file);
+
 // The sample status text for an embedded sample that could not be written to disk.
 juce::String writeFailureMessage (const juce::String& name);
 

@@ -1,4 +1,5 @@
 #include "presets/LegacyFolders.h"
+#include "engine/SafeInput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,11 +64,11 @@ bool copyTree (const juce::File& from, const juce::File& to, std::vector<FolderI
     if (path.size() > (size_t) maxDepth || ! to.createDirectory().wasOk())
         return path.size() > (size_t) maxDepth;
 
-    // Hidden files are user data too: they are included.
-    for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFilesAndDirectories))
+    // Hidden files are user data too: they are included. A name that is not valid UTF-8 cannot be held in a
+    // JUCE string safely, so such an entry is left behind.
+    for (const auto& source : safeInput::listFolder (from))
     {
-        const auto source = entry.getFile();
-        const auto target = to.getChildFile (source.getFileName());
+        const juce::File target (to.getFullPathName() + "/" + source.getFileName());
 
         struct stat info;
         if (::stat (source.getFullPathName().toRawUTF8(), &info) != 0)
@@ -132,6 +133,20 @@ void migrateProductFolder()
         return;
 
     scratch.deleteRecursively();
+}
+
+juce::File migratedRendersFolder()
+{
+    const auto vendor = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Orlam Media");
+    const auto current = vendor.getChildFile (juce::String ("Plinq") + " Renders");
+    if (current.exists())
+        return current;
+
+    const auto former = vendor.getChildFile (juce::String ("Vesko") + " Renders");
+    if (former.isDirectory())
+        return former.moveFileTo (current) ? current : former;
+
+    return current;
 }
 } // namespace legacyFolders
 } // namespace koband

@@ -18,5 +18,10 @@ juce::File formerDataFolder();
 // no half-filled data folder behind and is tried again on the next call. Folders and regular files are
 // copied; anything else (FIFOs, sockets, dangling links) is skipped. The former folder is left in place.
 void migrateProductFolder();
+
+// The folder rendered hits are written to: "Orlam Media"/"Plinq Renders" in the user's documents folder.
+// When only the folder of the former name ("Vesko Renders") exists, it is moved into place first; when that
+// move fails, the former folder is returned so renders keep going where they went before. Creates nothing.
+juce::File migratedRendersFolder();
 } // namespace legacyFolders
 } // namespace koband

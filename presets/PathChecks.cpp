@@ -1,4 +1,5 @@
 #include "presets/PathChecks.h"
+#include "engine/SafeInput.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,13 +10,13 @@ namespace koband::pathChecks
 namespace
 {
 // The canonical absolute path (no symbolic links, no "." or ".."), or an empty string when the path does
-// not exist.
+// not exist or is not valid UTF-8.
 juce::String realPath (const juce::File& file)
 {
     char buffer[PATH_MAX];
     if (::realpath (file.getFullPathName().toRawUTF8(), buffer) == nullptr)
         return {};
-    return juce::String::fromUTF8 (buffer);
+    return safeInput::textFromCString (buffer).value_or (juce::String());
 }
 } // namespace
 

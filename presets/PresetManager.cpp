@@ -3,6 +3,9 @@
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "engine/ParamReaders.h"
+#include "engine/SafeInput.h"
+#include "presets/PathChecks.h"
 
 #include <cmath>
 
@@ -77,6 +80,12 @@ void PresetManager::setReal (const juce::String& id, float value)
         param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
+bool PresetManager::layerASilent() const
+{
+    const auto* mix = apvts.getRawParameterValue ("layerMix");
+    return mix != nullptr && koband::layerAWeightFor (mix->load() / 100.0f) <= 0.0f;
+}
+
 //==============================================================================
 // The tree writes parameter changes into the undo manager on its own timer. Flushing before the
 // transaction keeps an earlier, still pending edit out of "Load preset"; flushing after it puts exactly
@@ -103,9 +112,11 @@ std::vector<PresetManager::Entry> PresetManager::entries() const
     for (size_t i = 0; i < list.size(); ++i)
         result.push_back ({ list[i].name, list[i].category, true, (int) i });
 
+    // Listed without JUCE's folder iterator, which cannot hold a name that is not valid UTF-8 safely.
     juce::StringArray names;
-    for (const auto& file : presetsFolder.findChildFiles (juce::File::findFiles, false, "*.xml"))
-        names.add (file.getFileNameWithoutExtension());
+    for (const auto& file : koband::safeInput::listFolder (presetsFolder))
+        if (file.getFileName().endsWith (".xml") && koband::pathChecks::isRegularFile (file))
+            names.add (file.getFileNameWithoutExtension());
     names.sort (true);
 
     for (int i = 0; i < names.size(); ++i)
@@ -148,6 +159,7 @@ std::optional<juce::File> PresetManager::apply (const Entry& entry)
     sampleProblem.clear();
     const auto file = sampleFileFor (preset);
     missingContent = (preset.content.isNotEmpty() && file == juce::File()) ? preset.content : juce::String();
+    missingContentSilent = missingContent.isNotEmpty() && layerASilent();
     endLoad (preset.name);
     return file;
 }
@@ -182,12 +194,13 @@ std::optional<juce::File> PresetManager::loadUserFile (const juce::File& file, c
     if (file == juce::File() || ! file.existsAsFile())
         return std::nullopt;
 
-    auto xml = juce::XmlDocument::parse (file);
+    auto xml = koband::safeInput::parseXmlFile (file, { maxPresetFileBytes, 64 });
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KobandPreset"))
         return std::nullopt;
 
     beginLoad();
     missingContent.clear();
+    missingContentSilent = false;
     sampleProblem.clear();
     resetToDefaults();
 
@@ -287,23 +300,21 @@ juce::StringArray PresetManager::favourites() const
         juce::StringArray names;
         const auto file = appFolder.getChildFile ("Favourites.txt");
 
+        // A file that is too large, not UTF-8 text (a binary file) or unreadable counts as no favourites,
+        // and is never replaced, so nothing the user had is lost.
         if (file.exists())
         {
-            juce::FileInputStream in (file);
-            if (file.existsAsFile() && in.openedOk())
-            {
-                const auto text = in.readEntireStreamAsString();
-                favouritesFileUnreadable = in.getStatus().failed();
-                names.addLines (text);
-            }
+            if (const auto text = koband::safeInput::readTextFile (file, maxFavouritesFileBytes))
+                names.addLines (*text);
             else
-            {
                 favouritesFileUnreadable = true;
-            }
         }
 
+        // A line that could never be a preset's name (longer than any, or holding control characters) is
+        // left out along with the blank ones.
         for (int i = names.size(); --i >= 0;)
-            if (names[i].trim().isEmpty())
+            if (names[i].trim().isEmpty() || names[i].length() > maxFavouriteLength
+                || koband::presets::hasControlCharacters (names[i]))
                 names.remove (i);
 
         favouritesCache = names;

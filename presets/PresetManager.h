@@ -100,6 +100,11 @@ public:
     // and the name fits on one line. Returns whether the file was written.
     bool toggleFavourite (const juce::String& name);
 
+    // Larger files are not read at all: no preset or favourites list comes anywhere near these sizes.
+    static constexpr size_t maxPresetFileBytes = 1 << 20;
+    static constexpr size_t maxFavouritesFileBytes = 1 << 20;
+    static constexpr int maxFavouriteLength = 1024;
+
     KobandAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     juce::UndoManager* undo;
@@ -108,12 +113,17 @@ public:
     std::vector<float> baseline;
     int diceCount = 0;
     juce::String missingContent;
+    // The preset of missingContent gives the synth layer no weight in its A/B mix: without the library it is
+    // silent, and the sample slot must not promise that the synth layer plays.
+    bool missingContentSilent = false;
     // Why the last applied factory preset's embedded sample could not be provided (it could not be
     // written to disk); empty otherwise.
     mutable juce::String sampleProblem;
     mutable std::optional<juce::StringArray> favouritesCache;
 
 private:
+    // Whether the current A/B mix gives layer A no weight, as the voice reads it.
+    bool layerASilent() const;
     void beginLoad();
     void endLoad (const juce::String& name);
 

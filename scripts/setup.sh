@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Plinq needs. Safe to run again:
-# it only calls apt-get when something is missing.
+# it only calls apt-get when something is missing. "setup.sh fuzz" also installs the fuzzers' compiler.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,10 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     xvfb x11-utils xdotool imagemagick
 )
+# "setup.sh fuzz" adds what the fuzzers need (clang with libFuzzer); nothing else, CI included, asks for it.
+if [ "${1:-}" = "fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -35,13 +35,16 @@ cmake --build build/asan -j"$jobs" --target PlinqTests PlinqSampleGen
 step "tests (address and undefined-behaviour sanitizers)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
-( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|Benchmark' )
+# The factory preset list's reproduction re-runs its generator: a content check that the release run makes.
+# The app's own start-up tests need the app, which the sanitizer builds leave out.
+( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 \
+    -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample)$|Benchmark|^FactoryPresetList.GeneratorReproducesTheCommittedTextByteForByte$' )
 
 step "build (thread sanitizer)"
-threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager'
+threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager|BadInput'
 bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread "${sanitized[@]}" "-DPLINQ_TEST_FILES=$threaded"
 cmake --build build/tsan -j"$jobs" --target PlinqTests
 
 step "threaded tests (thread sanitizer)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
-( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^AppShowsItsWindow$|^FactorySamplesReproduce$' )
+( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample)$|^FactorySamplesReproduce$' )

@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
 """Writes the factory preset list (resources/presets/vesko.json).
 
-The output is a pure function of this file: no clock, no random module, no dictionary-order accidents.
-Every value is computed on its parameter's grid, so the text reads back exactly as the engine snaps it.
+The output is a pure function of this file and of the audition tool (tools/PresetAudition.cpp, built by
+CMake as PlinqPresetAudition), which renders the drafted presets through the processor and sets each one's
+"output" so that its level meets the target of its kind of sound: no clock, no random module, no
+dictionary-order accidents. Every value is computed on its parameter's grid, so the text reads back exactly as
+the engine snaps it.
 
     python3 tools/make_factory_presets.py            # rewrite resources/presets/vesko.json
     python3 tools/make_factory_presets.py --stdout   # print the text
     python3 tools/make_factory_presets.py --check    # exit 1 when the committed file differs
+    python3 tools/make_factory_presets.py --report   # also print the figures per category (stderr)
+
+    --audition PATH   the audition tool (default: build/test/tools/PlinqPresetAudition)
 """
 
 import json
 import os
+import statistics
+import subprocess
 import sys
+import tempfile
 
 # ------------------------------------------------------------------------------------------------
 # Parameters a preset may set: id -> (start, end, interval). Switches are (0, 1, 1), choices
@@ -158,8 +167,11 @@ class Values:
         self.set(pid, centre + spread * jitter(self.key, pid))
 
     def scale(self, pid, factor):
-        start, end, step = RANGE[pid]
         self.set(pid, (self.items[pid] / 100.0) * factor)
+
+    def scale_if_set(self, pid, factor):
+        if pid in self.items:
+            self.scale(pid, factor)
 
     def ordered(self):
         return sorted(self.items.items(), key=lambda kv: ORDER[kv[0]])
@@ -204,6 +216,10 @@ ADJECTIVES = [
     ["Sharp", "Glassy", "Cutting", "Brittle", "Icy", "Thin", "Steely"],
 ]
 
+# The words that promise a brighter or a darker sound (the others promise none).
+BRIGHT_WORDS = set(ADJECTIVES[5] + ADJECTIVES[6])
+DARK_WORDS = set(ADJECTIVES[0] + ADJECTIVES[1] + ADJECTIVES[2] + ["Thick", "Heavy"])
+
 NOUNS = {
     ("Closed", "closed"): ["Closed", "Hat", "Chick", "Pedal Hat", "Tip Hat", "Stick Hat"],
     ("Trap Hats", "closed"): ["Trap Hat", "Roll Hat", "Drill Hat", "Flutter Hat", "Triplet Hat"],
@@ -223,7 +239,7 @@ NOUNS = {
 FX_RECIPES = {
     "ride": ["Bell Echo", "Space Bell", "Chime", "Phased Ride", "Ring Bell", "Sweep Ride"],
     "tick": ["Echo Tick", "Ping-Pong Tick", "Glitch", "Zap", "Slap Tick", "Comb Tick", "Laser Tick",
-             "Dotted Echo", "Crushed Zap", "Sweep Tick", "Room Tick"],
+             "Dotted Tick", "Crushed Zap", "Sweep Tick", "Room Tick"],
     "crash": ["Jet Crash", "Space Crash", "Swirl Crash", "Reverse Swell"],
     "open": ["Phaser Hat", "Jet Hat", "Sweep Hat", "Chorus Hat"],
     "metal": ["Clang", "Anvil", "Gong", "Ring Metal", "X-Mod Clang", "Pair Bell", "Bell Tree", "Pipe",
@@ -271,11 +287,11 @@ def voice(v, sound, tone):
         v.vary("noiseColor", 48 + 40 * b, 5)
         v.vary("holdLevel", 52 - 12 * b, 6)
         v.vary("holdTime", 5200 - 1600 * b, 400)
-        v.vary("stereoWidth", 55 + 25 * b, 8)
+        v.vary("stereoWidth", 32 + 20 * b, 6)  # wider, the spread partials tip the balance to one side
     elif sound == "shaker":
         v.vary("tone", 94, 5)
         v.vary("decay", 120 - 70 * b, 10)
-        v.vary("toneFilter", 5200 + 5600 * b, 300)
+        v.vary("toneFilter", 3800 + 7000 * b, 300)
         v.vary("metallicSpread", 40, 8)
         v.vary("noiseColor", 54 + 38 * b, 4)
         v.vary("synAttack", 12 - 8 * b, 2)
@@ -301,12 +317,27 @@ def voice(v, sound, tone):
 QUICK_ADJECTIVES = {"Punchy", "Snappy", "Tight", "Firm", "Dry", "Neat", "Tidy"}
 
 
+def is_slow(noun):
+    """Washes, swells, gongs and sounds in a big space bloom rather than strike: no quick word names them."""
+    return any(word in noun for word in ("Swell", "Wash", "Gong", "Space"))
+
+
+def is_cymbal(noun):
+    """Rides and crashes sing on right after the stick: their attack never stands clear enough to be called
+    punchy."""
+    return any(word in noun for word in ("Ride", "Crash", "China")) or noun in ("Splash", "Swell")
+
+
 def adjective_character(v, adjective):
     """What the adjective promises, beyond the tone word's colour."""
     if adjective in ("Tight", "Snappy", "Dry", "Neat", "Tidy", "Firm"):
         v.scale("decay", 0.65)
+        if v.items["decay"] < 2400:  # shorter, a tick falls faster than 12 dB in 2 ms: a click, not a hit
+            v.set("decay", 24)
     if adjective in ("Dusty", "Smoky", "Heavy", "Bold"):
         v.vary("drive", 38, 8)
+        if adjective != "Bold":  # drive adds upper harmonics: the dark words take them off again
+            v.scale("toneFilter", 0.85)
     if adjective in ("Soft", "Gentle", "Mellow", "Velvet"):
         v.vary("velocitySens", 82, 6)
         v.vary("synAttack", 1.5, 0.6)
@@ -315,6 +346,7 @@ def adjective_character(v, adjective):
     if adjective in ("Thick", "Full", "Deep", "Creamy"):
         v.vary("lowBand", 24, 6)
         v.vary("lowBandHz", 800, 120)
+        v.scale("toneFilter", 0.88)
     if adjective in ("Airy", "Sparkle", "Shiny"):
         v.vary("stereoWidth", 32, 8)
     if adjective in ("Muted", "Shadow"):
@@ -338,6 +370,15 @@ def sample_layer(v, sound, tone):
     if tone in (0, 6):  # the darkest and sharpest samples are pitched further that way
         v.vary("smpTune", -1.5 if tone == 0 else 1.5, 0.5)
     v.vary("layerMix", 52, 12)
+
+
+def half_open(v):
+    """A half-open hat: the same metal, choked sooner than the open hats beside it."""
+    v.scale("decay", 0.45)
+    v.scale_if_set("holdLevel", 0.5)
+    v.scale_if_set("holdTime", 0.5)
+    v.scale_if_set("smpDecay", 0.45)
+    v.scale_if_set("smpRelease", 0.4)
 
 
 def synth_only_output(v):
@@ -373,7 +414,7 @@ def ride_flavour(v, key, noun):
         v.set("fxSpaceOn", 1)
         v.set("fxSpaceType", SPACE_PLATE)
         v.vary("fxSpaceDecay", 58, 8)
-        v.vary("fxSpaceMix", 18, 5)
+        v.vary("fxSpaceMix", 14, 4)
     if "Flat" in noun:
         v.set("holdLevel", 12)
         v.scale("decay", 0.7)
@@ -403,10 +444,10 @@ def crash_flavour(v, key, noun):
         v.scale("toneFilter", 1.2)
 
 
-def shaker_flavour(v, key, noun):
+def shaker_flavour(v, key, noun, tone):
     v.vary("varyTone", 30, 10)
-    if noun in ("Cabasa", "Seed Shaker"):
-        v.vary("noiseColor", 86, 4)
+    if noun in ("Cabasa", "Seed Shaker"):  # beads and seeds: brighter than the rest, still by tone
+        v.vary("noiseColor", 62 + 30 * brightness(tone), 3)
 
 
 def tick_flavour(v, key, noun):
@@ -420,15 +461,19 @@ def tick_flavour(v, key, noun):
         v.vary("filterTrack", 50, 20)
 
 
-def lofi_flavour(v, key, noun):
+def lofi_flavour(v, key, noun, tone):
+    b = brightness(tone)
     v.set("fxGritOn", 1)
-    v.vary("fxGritBits", 9, 1.5)
-    v.vary("fxGritRate", 14000, 3000)
-    v.vary("fxGritMix", 80, 15)
+    # A fine grain: from eleven bits on the crusher's last step lies below -60 dBFS, so a decaying tail
+    # fades out instead of stopping at the step.
+    v.vary("fxGritBits", 11.5, 0.5)
+    v.vary("fxGritRate", 9000 + 12000 * b, 1500)
+    v.vary("fxGritMix", 80, 10)
     v.vary("varyTone", 22, 8)
     v.set("fxSculptOn", 1)
     v.vary("fxSculptHp", 160, 60)
-    v.vary("fxSculptLp", 7000, 1500)
+    # The tape or vinyl's top end follows the tone word, and stays above the bright voices' own high-pass.
+    v.vary("fxSculptLp", 5000 + 9000 * b, 400)
     if noun.startswith("Tape") or noun.startswith("Cassette"):
         v.set("fxHeatOn", 1)
         v.set("fxHeatMode", HEAT_TAPE)
@@ -436,7 +481,11 @@ def lofi_flavour(v, key, noun):
         v.vary("fxHeatMix", 80, 10)
     if noun.startswith("Crushed") or noun.startswith("Bit"):
         v.vary("fxGritBits", 5.5, 1)
-        v.vary("fxGritRate", 8000, 1500)
+        v.vary("fxGritRate", 7000 + 12000 * b, 1000)
+        # Coarse steps gate a tail at about -33 dBFS: most of the signal stays dry and fades on past them.
+        v.vary("fxGritMix", 38, 4)
+        v.set("drive", 0)  # the steps are the dirt here, and the voice keeps its level for them
+        v.scale("decay", 1.25)
     if noun.startswith("Vinyl"):
         v.vary("fxSculptMid", 4, 1.5)
         v.vary("fxSculptMidHz", 1800, 300)
@@ -485,13 +534,16 @@ def fx_recipe(v, recipe):
     if recipe == "Bell Echo":
         relay(sync_division=DIV_1_8, feedback=45, mix=30)
     elif recipe == "Space Bell":
-        space(SPACE_HALL, 85, 80, 40, low_cut=180)
+        space(SPACE_HALL, 85, 80, 32, low_cut=180)
     elif recipe == "Chime":
         v.set("metalBank", 1)
         v.vary("toneReso", 70, 8)
         space(SPACE_PLATE, 60, 65, 25)
     elif recipe in ("Phased Ride", "Phaser Hat"):
         motion(MOTION_PHASE, 0.6, 75, 60, 50)
+        # The right sweep runs a quarter cycle ahead of the left. At these mixes the two sides' notches take
+        # as much from each side, and the hit stays centred.
+        v.vary("fxMotionMix", 84 if recipe == "Phaser Hat" else 38, 2)
     elif recipe == "Ring Bell":
         v.vary("noiseRing", 70, 10)
         v.vary("noiseRingHz", 6500, 800)
@@ -501,7 +553,7 @@ def fx_recipe(v, recipe):
         relay(sync_division=DIV_1_16, feedback=50, mix=35)
     elif recipe == "Ping-Pong Tick":
         relay(sync_division=DIV_1_8T, feedback=55, mix=35, ping_pong=True)
-    elif recipe == "Dotted Echo":
+    elif recipe == "Dotted Tick":
         relay(sync_division=DIV_1_8D, feedback=48, mix=30, ping_pong=True)
     elif recipe == "Slap Tick":
         relay(time_ms=90, feedback=12, mix=30)
@@ -516,8 +568,8 @@ def fx_recipe(v, recipe):
     elif recipe == "Crushed Zap":
         v.vary("tune", 7, 1.5)
         v.set("fxGritOn", 1)
-        v.vary("fxGritBits", 4, 1)
-        v.vary("fxGritMix", 90, 8)
+        v.vary("fxGritBits", 5, 0.5)
+        v.vary("fxGritMix", 32, 4)  # the dry part carries the tail past the coarse steps
     elif recipe == "Comb Tick":
         sweep(SWEEP_COMB, -20, 80)
     elif recipe == "Laser Tick":
@@ -535,9 +587,9 @@ def fx_recipe(v, recipe):
         space(SPACE_PLATE, 60, 60, 20)
     elif recipe == "Reverse Swell":
         v.vary("synAttack", 95, 4)
-        motion(MOTION_PHASE, 0.15, 80, -60, 45)
+        motion(MOTION_PHASE, 0.15, 80, -60, 80)
     elif recipe == "Jet Hat":
-        motion(MOTION_JET, 0.4, 80, 85, 55)
+        motion(MOTION_JET, 1.2, 80, 85, 55)
     elif recipe == "Chorus Hat":
         motion(MOTION_ENSEMBLE, 0.9, 60, 10, 45)
     elif recipe == "Clang":
@@ -781,6 +833,10 @@ def build():
                 adjective = adjectives[(start // len(nouns) + a) % len(adjectives)]
                 noun = nouns[(start + n) % len(nouns)]
                 name = adjective + " " + noun
+                if adjective in QUICK_ADJECTIVES and is_slow(noun):
+                    continue
+                if adjective == "Punchy" and is_cymbal(noun):
+                    continue
                 if name not in used_names:
                     return claim(name), adjective, noun
         raise RuntimeError("out of names for %s" % (turn_key,))
@@ -851,13 +907,19 @@ def build():
             crash_flavour(v, name, noun)
         elif category == "Shakers & Ticks":
             if sound == "shaker":
-                shaker_flavour(v, name, noun)
+                shaker_flavour(v, name, noun, tone)
             else:
                 tick_flavour(v, name, noun)
         elif category == "Lo-fi":
-            lofi_flavour(v, name, noun)
+            lofi_flavour(v, name, noun, tone)
         elif category == "FX & Metals":
             fx_recipe(v, recipe)
+
+        if noun == "Half Open":
+            half_open(v)
+        if sample is None and sound in ("ride", "crash", "wash") and adjective in DARK_WORDS:
+            # Without a sample's body, the cymbal voice alone sounds bright: a strong low band darkens it.
+            v.set("lowBand", max(v.items.get("lowBand", 0) / 100.0, 58))
 
         presets.append(preset(name, category, v.ordered(), sample=sample))
 
@@ -920,11 +982,100 @@ def render(presets):
     return "\n".join(lines) + "\n"
 
 
+# ------------------------------------------------------------------------------------------------
+# Levels: the audition tool renders the drafts and finds each preset's output level.
+
+def audition(presets, tool):
+    """Runs the audition tool over the drafted list with --fit; sets each fitted preset's "output" and
+    returns the figures (one dict per preset) and the broken rules."""
+    with tempfile.TemporaryDirectory() as folder:
+        draft = os.path.join(folder, "draft.json")
+        with open(draft, "wb") as f:
+            f.write(render(presets).encode("utf-8"))
+        run = subprocess.run([tool, "--fit", draft], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        raise RuntimeError("the audition tool failed: " + run.stderr.decode("utf-8", "replace"))
+
+    lines = [json.loads(line) for line in run.stdout.decode("utf-8").splitlines() if line.strip()]
+    figures = [line for line in lines if "index" in line]
+    failures = [line for line in lines if "failure" in line]
+    assert len(figures) == len(presets)
+    for p, f in zip(presets, figures):
+        assert f["name"] == p["name"], (f["name"], p["name"])
+        if "output" in f:
+            values = dict(p["values"])
+            values["output"] = on_grid("output", f["output"] / 100.0)
+            p["values"] = sorted(values.items(), key=lambda kv: ORDER[kv[0]])
+    return figures, failures
+
+
+# Rules the audition tool judges on each preset alone (the others compare presets within a category).
+PER_PRESET_RULES = {"level", "peak", "abrupt end", "balance"}
+
+
+def centre(presets, figures, failures, tool):
+    """The synthesised layer spreads its six partials across the stereo field, and a wide hit can lean to one
+    side: such a preset is narrowed until it balances, as a sound designer would. Every preset is fitted on
+    its own, so refitting the narrowed ones alone gives the figures the whole list would."""
+    for _ in range(4):
+        leaning = {f["preset"] for f in failures if f["failure"] == "balance"}
+        narrowed = [i for i, p in enumerate(presets)
+                    if p["name"] in leaning and dict(p["values"]).get("stereoWidth", 0) > 0]
+        if not narrowed:
+            break
+        for i in narrowed:
+            values = dict(presets[i]["values"])
+            values["stereoWidth"] = on_grid("stereoWidth", values["stereoWidth"] / 100.0 * 0.7)
+            presets[i]["values"] = sorted(values.items(), key=lambda kv: ORDER[kv[0]])
+        refitted, refailures = audition([presets[i] for i in narrowed], tool)
+        names = {presets[i]["name"] for i in narrowed}
+        for i, f in zip(narrowed, refitted):
+            figures[i] = dict(f, index=i)
+        failures = [f for f in failures if f["preset"] not in names or f["failure"] not in PER_PRESET_RULES]
+        failures += [f for f in refailures if f["preset"] in names and f["failure"] in PER_PRESET_RULES]
+    return figures, failures
+
+
+def report(presets, figures, out):
+    """Per category: the spread of the levels and the bright- and dark-named median centroids."""
+    out.write("%-18s %7s %7s %7s %9s %9s\n" % ("category", "spread", "min", "max", "bright Hz", "dark Hz"))
+    categories = []
+    for p in presets:
+        if not p["content"] and p["category"] not in categories:
+            categories.append(p["category"])
+    for category in categories:
+        rows = [(p, f) for p, f in zip(presets, figures)
+                if p["category"] == category and not p["content"] and not f["silent"]]
+        levels = [f["level"] for _, f in rows]
+        bright = [f["centroid"] for p, f in rows if p["name"].split()[0] in BRIGHT_WORDS]
+        dark = [f["centroid"] for p, f in rows if p["name"].split()[0] in DARK_WORDS]
+        out.write("%-18s %7.1f %7.1f %7.1f %9s %9s\n" % (
+            category, max(levels) - min(levels), min(levels), max(levels),
+            "%.0f" % statistics.median(bright) if bright else "-", "%.0f" % statistics.median(dark) if dark else "-"))
+
+
 def main(argv):
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    tool = os.path.join(root, "build", "test", "tools", "PlinqPresetAudition")
+    if "--audition" in argv:
+        tool = argv[argv.index("--audition") + 1]
+    if not os.access(tool, os.X_OK):
+        sys.stderr.write("no audition tool at %s: build the target PlinqPresetAudition, or pass --audition PATH\n"
+                         % tool)
+        return 2
+
     presets = build()
     check(presets)
+    figures, failures = audition(presets, tool)
+    figures, failures = centre(presets, figures, failures, tool)
+    check(presets)
+    for failure in failures:
+        sys.stderr.write("rule %s broken by %s: %s\n" % (failure["failure"], failure["preset"], failure["detail"]))
+    if "--report" in argv:
+        report(presets, figures, sys.stderr)
+
     text = render(presets)
-    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "presets", "vesko.json")
+    target = os.path.join(root, "resources", "presets", "vesko.json")
     if "--stdout" in argv:
         sys.stdout.write(text)
         return 0

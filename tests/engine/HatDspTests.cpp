@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/HatDsp.h"
-#include "engine/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "support/AllocationGuard.h"
 
 #include <cmath>
@@ -539,6 +539,39 @@ TEST (HatDspRender, RepeatedHitsAreBitIdentical)
         const auto blocky = renderHit (p, 8192, 2, 0.8f, rate, 37);
         EXPECT_TRUE (identical (first, blocky, 0));
         EXPECT_TRUE (identical (first, blocky, 1));
+    }
+}
+
+TEST (HatDspRender, ResetSoundsExactlyAsPrepare)
+{
+    // A voice that has played other settings, once reset, renders the next hit as a freshly prepared one does.
+    for (const auto& p : { HatDsp::Params(), heavyParams() })
+    {
+        HatDsp used;
+        used.prepare (44100.0, 512);
+        juce::AudioBuffer<float> scratch (2, 4096), fromReset (2, 8192), fromPrepare (2, 8192);
+        scratch.clear();
+        auto other = heavyParams();
+        other.noiseType = 3;
+        other.tuneSt = 5.0f;
+        used.setParams (other);
+        used.noteOn (0.6f);
+        used.process (scratch, nullptr);
+
+        used.reset();
+        HatDsp fresh;
+        fresh.prepare (44100.0, 512);
+        for (auto* v : { &used, &fresh })
+        {
+            v->setParams (p);
+            v->noteOn (1.0f);
+        }
+        fromReset.clear();
+        fromPrepare.clear();
+        used.process (fromReset, nullptr);
+        fresh.process (fromPrepare, nullptr);
+        EXPECT_TRUE (identical (fromReset, fromPrepare, 0));
+        EXPECT_TRUE (identical (fromReset, fromPrepare, 1));
     }
 }
 

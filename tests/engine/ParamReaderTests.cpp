@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include "support/BareProcessor.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/ParamReaders.h"
 #include "engine/ParameterLayout.h"
+#include "support/NullProcessor.h"
 #include "support/TestHome.h"
 
 namespace
@@ -19,31 +21,7 @@ struct ReaderFixture : ::testing::Test
     }
 };
 
-// A bare processor whose tree holds only the parameters a test gives it.
-struct BareProcessor : juce::AudioProcessor
-{
-    explicit BareProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "PARAMETERS", std::move (layout)) {}
-
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
+using testsupport::BareProcessor;
 } // namespace
 
 TEST_F (ReaderFixture, LayerWeightsFollowTheMix)

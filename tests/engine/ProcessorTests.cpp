@@ -161,6 +161,38 @@ TEST_F (Processor, KeyTrackingAndSolo)
     EXPECT_EQ (processor->sampleParams.layerBWeight, 0.0f);
 }
 
+// The block reads the parameters into its records only after one has moved: every way a value can move
+// (a host edit, a restored state, undo) must reach the next block.
+TEST_F (Processor, RecordsFollowEveryParameterMove)
+{
+    processor->prepareToPlay (48000, 512);
+    run();
+    EXPECT_EQ (processor->fxParams.spaceMix, 0.0f);
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    processor->undoManager.beginNewTransaction();
+    setReal (*processor, "fxSpaceMix", 40);
+    processor->flushParameterTree();
+    run();
+    EXPECT_FLOAT_EQ (processor->fxParams.spaceMix, 0.4f);
+    run();
+    EXPECT_FLOAT_EQ (processor->fxParams.spaceMix, 0.4f); // kept while nothing moves
+
+    processor->undoManager.beginNewTransaction();
+    processor->undoManager.undo();
+    run();
+    EXPECT_EQ (processor->fxParams.spaceMix, 0.0f);
+
+    setReal (*processor, "decay", 300);
+    run();
+    EXPECT_FLOAT_EQ (processor->voiceParams.decayMs, 300.0f);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    run();
+    EXPECT_NE (processor->voiceParams.decayMs, 300.0f);
+}
+
 TEST_F (Processor, VaryJittersOnlyWhenSet)
 {
     processor->prepareToPlay (48000, 512);

@@ -195,7 +195,7 @@ TEST_F (SampleLoadFormats, JuceReadersDecodeWavAiffFlacAndOgg)
     }
 }
 
-TEST_F (SampleLoadFormats, Mp3ThroughJucesOwnReader)
+TEST_F (SampleLoadFormats, Mp3ThroughFfmpeg)
 {
 #if PLINQ_HAVE_FFMPEG
     const auto file = folder.getChildFile ("tone.mp3");

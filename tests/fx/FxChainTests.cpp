@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "fx/FxChain.h"
 #include "fx/OutputGuard.h"
-#include "engine/Random48.h"
+#include "dsp/Random48.h"
 #include "support/AllocationGuard.h"
 #include <chrono>
 #include <cmath>

@@ -242,3 +242,49 @@ TEST (GritStage, SwitchedOffFolderTracksTheDrivenInput)
     EXPECT_GT (next.foldMix, 0.0f);
     EXPECT_LT (next.foldMix, 0.01f);
 }
+
+// processBlock works a block in passes, both channels and both sub-samples at once; sample for sample it
+// gives what upsampling, runSections on each sub-sample and decimation give one sample at a time.
+TEST (GritStage, BlockGivesWhatTheSectionsGiveSampleBySample)
+{
+    GritParams p;
+    p.gritOn = p.gritFoldOn = p.gritCrushOn = p.gritRateOn = true;
+    p.gritFold = 0.6f;
+    p.gritBits = 7.3f;
+    p.gritRateHz = 9000.0f;
+    p.gritMix = 0.8f;
+
+    GritStage block, single;
+    block.prepare (rate);
+    single.prepare (rate);
+    tovra::fx::HalfBand2x upL, upR, downL, downR;
+    const double processingRate = 2.0 * rate;
+
+    auto left = sine (700.0, 0.7, 3000), right = sine (1900.0, 0.4, 3000);
+    auto expectedL = left, expectedR = right;
+    for (int start = 0; start < 3000; start += 1000)
+    {
+        // A change of drive on the way, so the controls glide inside a block.
+        if (start == 2000)
+            p.gritFold = 0.3f;
+        block.processBlock (left.data() + start, right.data() + start, 1000, p);
+
+        single.dcCoef = block.dcCoef;
+        single.dcK = block.dcK;
+        for (int i = start; i < start + 1000; ++i)
+        {
+            const auto ctl = single.tickControls (p, processingRate);
+            auto [aL, bL] = upL.upsample (expectedL[(size_t) i]);
+            auto [aR, bR] = upR.upsample (expectedR[(size_t) i]);
+            single.runSections (aL, aR, ctl, p, processingRate);
+            single.runSections (bL, bR, ctl, p, processingRate);
+            expectedL[(size_t) i] = downL.downsample (aL, bL);
+            expectedR[(size_t) i] = downR.downsample (aR, bR);
+        }
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (left[i], expectedL[i]) << i;
+        ASSERT_EQ (right[i], expectedR[i]) << i;
+    }
+}

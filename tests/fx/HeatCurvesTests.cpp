@@ -200,3 +200,27 @@ TEST (HeatCurves, ShapeIntegralTreatsUnknownModesAsTape)
         EXPECT_EQ (SaturationDsp::shapeIntegral (-3, x, c), SaturationDsp::shapeIntegral (heat::tape, x, c));
     }
 }
+
+TEST (HeatCurves, ShapeIntegralTakesTheOffsetFromTheCurve)
+{
+    // The biased curves' antiderivatives subtract x times the curve's own offset: ln cosh(k (x + b)) / k - x c
+    // for Tube and Air, expm1(-k |x + b|) / k + |x + b| - x c for Fuzz, all times the scale. An offset other
+    // than the one the stage computes must be honoured, not computed again from the gain and bias.
+    for (int mode : { (int) heat::tube, (int) heat::air, (int) heat::fuzz })
+        for (float offset : { 0.1f, -0.05f, 0.0f })
+            for (float x : { -0.7f, 0.1f, 0.45f })
+            {
+                auto c = heat::curveFor (mode, 0.6f);
+                ASSERT_NE (c.offset, offset);
+                c.offset = offset;
+                const Ld k = c.gain, b = c.bias, s = c.scale, a = std::fabs ((Ld) x + b);
+                const Ld expected = mode == heat::fuzz ? (std::expm1 (-k * a) / k + a - (Ld) x * offset) * s
+                                                       : (std::log (std::cosh (k * ((Ld) x + b))) / k - (Ld) x * offset) * s;
+                EXPECT_NEAR (SaturationDsp::shapeIntegral (mode, x, c), (double) expected, 1e-6 * std::max (1.0, std::abs ((double) expected)))
+                    << "mode " << mode << " offset " << offset << " x " << x;
+            }
+
+    // The stage's own curves keep their exact zero at zero.
+    for (int mode : { (int) heat::tube, (int) heat::air, (int) heat::fuzz })
+        EXPECT_EQ (heat::shapeAntiAliased (mode, 0.0f, 0.0f, 0.7f, heat::curveFor (mode, 0.7f)), 0.0f) << mode;
+}

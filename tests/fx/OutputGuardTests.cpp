@@ -156,3 +156,37 @@ TEST (OutputGuard, NonPositiveRateGivesAnInstantReleaseNeverAboveOne)
     OutputGuard unprepared;
     EXPECT_FLOAT_EQ (unprepared.releaseCoef, 0.999f);
 }
+
+TEST (OutputGuard, ValuesThatAreNotNumbersBecomeSilenceInEveryModeAndWithTheGuardOff)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& params : { clipMode, limitMode, OutputGuardParams { false, 0 } })
+    {
+        OutputGuard guard;
+        guard.prepare (48000.0);
+        auto buffer = silence (2, 8);
+        const float left[8] = { 0.5f, nan, -inf, 0.25f, inf, -nan, 0.75f, -0.5f };
+        for (int i = 0; i < 8; ++i)
+        {
+            buffer.setSample (0, i, left[i]);
+            buffer.setSample (1, i, i == 3 ? nan : 0.1f);
+        }
+
+        guard.process (buffer, params);
+        EXPECT_EQ (guard.nonFiniteSamples, 5) << "mode " << params.mode << " on " << params.on;
+        const float expected[8] = { 0.5f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.75f, -0.5f };
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (buffer.getSample (0, i), expected[i]) << "mode " << params.mode << " on " << params.on << " sample " << i;
+            EXPECT_EQ (buffer.getSample (1, i), i == 3 ? 0.0f : 0.1f);
+        }
+        EXPECT_EQ (guard.gain, 1.0f) << "the limiter's gain never sees them";
+
+        // The next block is clean, and the count says so.
+        auto clean = silence (2, 8);
+        clean.setSample (0, 0, 0.5f);
+        guard.process (clean, params);
+        EXPECT_EQ (guard.nonFiniteSamples, 0);
+        EXPECT_EQ (clean.getSample (0, 0), 0.5f);
+    }
+}

@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/TestHome.h"
+#include "SourceDir.h"
 
 #if PLINQ_HAS_KobandSamples
  #include "KobandSamples.h"
@@ -317,8 +318,9 @@ TEST (FactoryPresetList, GeneratorReproducesTheCommittedTextByteForByte)
     juce::MemoryBlock committedBytes;
     ASSERT_TRUE (committed.loadFileAsData (committedBytes));
 
+    // The generator renders its drafts through this build's audition tool to set their levels.
     juce::ChildProcess python;
-    if (! python.start (juce::StringArray { "python3", script.getFullPathName(), "--stdout" }))
+    if (! python.start (juce::StringArray { "python3", script.getFullPathName(), "--audition", PLINQ_PRESET_AUDITION, "--stdout" }))
         GTEST_SKIP() << "python3 is not available";
 
     const auto output = python.readAllProcessOutput();

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include "KobandSamples.h"
+#include "tools/HitMeasures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+
+using koband::audition::fft;
 
 namespace
 {
@@ -30,36 +33,6 @@ struct Measures
     double tailDb = 0;     // level of the last 10 ms against the peak
     double mean = 0;
 };
-
-void fft (std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * juce::MathConstants<double>::pi / (double) len;
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w (1.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 Measures measure (const char* data, int size)
 {

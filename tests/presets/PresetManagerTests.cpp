@@ -10,6 +10,8 @@ using presettest::ScopedEnv;
 namespace
 {
 const char* notInstalledTail = " is in the Plinq sound library, which is not installed - the synth layer plays on its own.";
+// For a preset whose A/B mix gives the synth layer no weight: without the library nothing would sound.
+const char* neededToSoundTail = " is in the Plinq sound library, which is not installed - this preset needs it to sound.";
 
 void writeText (const juce::File& file, const juce::String& text)
 {
@@ -358,10 +360,19 @@ TEST_F (PresetFixture, ContentPresetsAskForTheLibraryFileOrSayItIsNotInstalled)
 
     publishFakeSample (home.folder.getChildFile ("old.wav").getFullPathName());
     processor->applyPresetSample (result);
-    EXPECT_EQ (sampleStatus().message, juce::String ("Plinq Crash 001.wav") + notInstalledTail);
+    EXPECT_EQ (sampleStatus().message, juce::String ("Plinq Crash 001.wav") + neededToSoundTail)
+        << "its A/B mix of 100 leaves the synth layer silent";
     EXPECT_TRUE (sampleStatus().isError);
     EXPECT_FALSE (hasSample());
     EXPECT_TRUE (samplePath().isEmpty());
+
+    // A content preset that blends the synth layer in still plays it: the message says so.
+    result = presets().apply (entryNamed ("Hybrid Crash 01"));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (*result, juce::File());
+    processor->applyPresetSample (result);
+    EXPECT_EQ (sampleStatus().message, juce::String ("Plinq Crash 104.wav") + notInstalledTail);
+    EXPECT_TRUE (sampleStatus().isError);
 
     // The next preset without content forgets the note.
     result = presets().apply (entryNamed ("Dark Closed"));

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual display: run-windowed.sh COMMAND [ARGS...]
-# Xvfb picks a free display number itself (-displayfd), so several runs can go side by side. The window-manager
+# Each run takes the first free display number from 100 up (Xvfb refuses one that is taken, so parallel runs
+# cannot collide). Display :0 is never used: JUCE connects to ":0.0" when DISPLAY is unset, so a windowed
+# server there would be picked up, and then lost, by the headless tests running beside it. The window-manager
 # atoms that JUCE looks up without creating are registered first. The server is ended by its process id.
 set -u
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 number <"$fifo"
-rm -f "$fifo"
-if [ -z "${number:-}" ]; then
-    echo "run-windowed: Xvfb did not start" >&2
+number=
+for n in $(seq 100 299); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb ":$n" -displayfd 3 -screen 0 1600x1000x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r -t 10 number <"$fifo" || number=
+    rm -f "$fifo"
+    [ -n "$number" ] && break
     kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+done
+if [ -z "$number" ]; then
+    echo "run-windowed: Xvfb did not start" >&2
     exit 1
 fi
 export DISPLAY=:$number

@@ -1,5 +1,7 @@
 #include "ui/look/DialSlider.h"
 
+#include <cmath>
+
 #include "ui/look/MouseRules.h"
 
 namespace pelto::lush
@@ -51,5 +53,22 @@ bool DialSlider::hitTest (int x, int y)
     const int left = (getWidth() - diameter) / 2;
     const int top = (getHeight() - diameter) / 2;
     return x >= left && x < left + diameter && y >= top && y < top + diameter;
+}
+
+float arcOriginFor (const juce::NormalisableRange<float>& range)
+{
+    const float start = range.start, end = range.end;
+    if (start < 0.0f && end > 0.0f && std::abs (start + end) <= 0.01f * (end - start))
+        return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (0.0f));
+    return 0.0f;
+}
+
+void followParameter (DialSlider& dial, const juce::RangedAudioParameter& parameter)
+{
+    const auto* p = &parameter;
+    dial.textFromValueFunction = [p] (double value) { return koband::formatValue (*p, (float) value); };
+    dial.partsFromValue = [p] (double value) { return koband::formatParts (*p, (float) value); };
+    dial.arcOrigin = arcOriginFor (parameter.getNormalisableRange());
+    dial.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
 }
 } // namespace pelto::lush

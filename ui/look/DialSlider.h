@@ -34,4 +34,12 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialSlider)
 };
+
+// Where a range's value arc starts: at its zero when the range runs symmetrically about zero (within 1 % of
+// its span), so -24..+24 draws from the top; otherwise at the start of the sweep.
+float arcOriginFor (const juce::NormalisableRange<float>& range);
+
+// Makes a dial that a slider attachment binds to `parameter` show it: the value text and parts of the
+// parameter, the arc origin of its range, and a double-click (or alt-click) back to its default.
+void followParameter (DialSlider& dial, const juce::RangedAudioParameter& parameter);
 } // namespace pelto::lush

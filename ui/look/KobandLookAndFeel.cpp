@@ -299,6 +299,27 @@ void KobandLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
 }
 
 //==============================================================================
+namespace
+{
+// The last drawing of a dial, kept on the slider: a window repaint that finds the dial unchanged draws the
+// image instead of some twenty arcs.
+struct DialCache : juce::ReferenceCountedObject
+{
+    juce::Image image;
+    KobandLookAndFeel::DialLook look;
+    juce::Rectangle<int> bounds;
+    float scale = 0.0f;
+};
+
+const juce::Identifier dialCacheProperty ("koband.dialCache");
+
+bool sameLook (const KobandLookAndFeel::DialLook& a, const KobandLookAndFeel::DialLook& b)
+{
+    return a.square == b.square && a.position == b.position && a.origin == b.origin && a.dimmed == b.dimmed
+           && a.hover == b.hover && a.fill == b.fill && a.parts.number == b.parts.number && a.parts.unit == b.parts.unit;
+}
+} // namespace
+
 void KobandLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float, float, juce::Slider& slider)
 {
@@ -315,7 +336,44 @@ void KobandLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     if (pelto::lush::Geometry::forSize (d).large)
         look.parts = pelto::lush::partsOf (slider);
 
-    paintDial (g, look);
+    if (dial == nullptr)
+    {
+        paintDial (g, look);
+        return;
+    }
+
+    auto& properties = slider.getProperties();
+    auto* cache = dynamic_cast<DialCache*> (properties[dialCacheProperty].getObject());
+    if (cache == nullptr)
+    {
+        cache = new DialCache();
+        properties.set (dialCacheProperty, juce::var (cache));
+    }
+
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto bounds = slider.getLocalBounds();
+    if (cache->image.isNull() || cache->scale != scale || cache->bounds != bounds || ! sameLook (cache->look, look))
+    {
+        cache->look = look;
+        cache->scale = scale;
+        cache->bounds = bounds;
+        cache->image = bounds.isEmpty() ? juce::Image()
+                                        : juce::Image (juce::Image::ARGB, juce::roundToInt ((float) bounds.getWidth() * scale),
+                                                       juce::roundToInt ((float) bounds.getHeight() * scale), true);
+        if (cache->image.isValid())
+        {
+            juce::Graphics ig (cache->image);
+            ig.addTransform (juce::AffineTransform::scale (scale));
+            paintDial (ig, look);
+        }
+    }
+
+    if (cache->image.isNull())
+        return;
+    if (scale == 1.0f)
+        g.drawImageAt (cache->image, 0, 0);
+    else
+        g.drawImageTransformed (cache->image, juce::AffineTransform::scale (1.0f / scale));
 }
 
 const juce::Image& KobandLookAndFeel::shadowFor (const pelto::lush::Geometry& geometry)

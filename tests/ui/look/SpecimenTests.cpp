@@ -4,6 +4,7 @@
 #include "ui/look/DialSlider.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/KobandLookAndFeel.h"
+#include "tests/ui/SpecimenSheet.h"
 
 // Paints a specimen sheet of the look (tokens, type roles, the drawing kit, the dials and the stock widgets)
 // into build/test/specimen-look.png, for a person to look at.
@@ -13,30 +14,9 @@ using pelto::controls::State;
 namespace role = pelto::tokens::type;
 namespace ctl = pelto::controls::type;
 
-void text (juce::Graphics& g, const pelto::tokens::TypeRole& r, const juce::String& s, float x, float y, float w,
-           float h, juce::Justification j = juce::Justification::centredLeft, float size = 0.0f)
-{
-    g.setColour (r.colour);
-    g.setFont (Fonts::forRole (r, size));
-    g.drawText (r.upper ? s.toUpperCase() : s, juce::Rectangle<float> (x, y, w, h), j, false);
-}
-
-void card (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
-{
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 110), 18, { 0, 6 }).drawForRectangle (g, area.toNearestInt());
-    juce::Path shape;
-    shape.addRoundedRectangle (area, 12.0f);
-    g.setGradientFill (juce::ColourGradient (Theme::cardTop, 0.0f, area.getY(), Theme::cardBot, 0.0f, area.getBottom(), false));
-    g.fillPath (shape);
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 16));
-    g.strokePath (shape, juce::PathStrokeType (1.0f));
-    text (g, role::section, title, area.getX() + 16.0f, area.getY() + 10.0f, area.getWidth() - 32.0f, 16.0f);
-}
-
-void caption (juce::Graphics& g, const juce::String& s, float cx, float y)
-{
-    text (g, role::hint, s, cx - 60.0f, y, 120.0f, 14.0f, juce::Justification::centred);
-}
+using specimen::caption;
+using specimen::card;
+using specimen::text;
 
 void dial (KobandLookAndFeel& laf, juce::Graphics& g, float x, float y, float size, float value, juce::Colour hue,
            float origin = 0.0f, bool dimmed = false, bool hover = false, pelto::lush::Parts parts = {})
@@ -59,15 +39,7 @@ juce::Image paintSpecimen()
     juce::Graphics g (image);
     KobandLookAndFeel laf;
 
-    // Backdrop.
-    g.setGradientFill (juce::ColourGradient (Theme::bgTop, W * 0.5f, H * 0.3f, Theme::bg, 0.0f, (float) H, true));
-    g.fillAll();
-    {
-        g.setColour (Theme::ink1);
-        g.setFont (juce::Font (Fonts::faces().groteskBold).withHeight (30.0f).withExtraKerningFactor (-0.01f));
-        g.drawText ("Plinq", 32, 20, 200, 36, juce::Justification::centredLeft, false);
-        text (g, role::hint, "Look specimen: tokens, type roles, drawing kit, dials and stock widgets", 140, 30, 600, 20);
-    }
+    specimen::backdrop (g, W, H, "Look specimen: tokens, type roles, drawing kit, dials and stock widgets");
 
     // Colour tokens.
     {
@@ -368,18 +340,5 @@ juce::Image paintSpecimen()
 
 TEST (LookSpecimen, WritesTheSpecimenSheet)
 {
-    const auto image = paintSpecimen();
-    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-    const auto file = buildFolder.getChildFile ("specimen-look.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-    const auto reread = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (reread.isValid());
-    EXPECT_EQ (reread.getWidth(), image.getWidth());
-    EXPECT_EQ (reread.getHeight(), image.getHeight());
-    std::cout << "specimen: " << file.getFullPathName() << std::endl;
+    specimen::write (paintSpecimen(), "specimen-look.png");
 }

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "dsp/Simd.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define KOBAND_DSP_INLINE inline __attribute__ ((always_inline))
+#else
+ #define KOBAND_DSP_INLINE inline
+#endif
+
+namespace koband::dsp
+{
+// Single-precision sine, tangent, base-2 exponential and logarithm and hyperbolic tangent for the audio
+// loops, each within a few units in the last place of the exact value over the range given (the tests hold
+// them to it), so that a loop that used the C library's functions keeps its sound to floating-point
+// rounding. They are branch-free templates: T is float, or Float4 to run four lanes at once with exactly
+// the per-lane results of the float version.
+//
+// Each reduces its argument exactly (Cody-Waite splits of pi, integer exponents) and then evaluates a
+// Taylor polynomial whose truncation error lies far below single precision on the reduced range.
+
+// sin x for |x| < 3000.
+template <typename T>
+KOBAND_DSP_INLINE T fastSin (T x) noexcept
+{
+    // x = q pi + r with |r| <= pi/2 (a little more where q rounds differently); sin x = (-1)^q sin r.
+    const auto q = truncate (x * T (0.31830988618f) + T (1024.5f)) - 1024;
+    const T qf = toFloat (q);
+    T r = x - qf * T (3.140625f);
+    r = r - qf * T (9.67502593994140625e-4f);
+    r = r - qf * T (1.509957990978376432e-7f);
+    const T r2 = r * r;
+    const T p = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
+                    + r2 * (T (1.0f / 362880.0f) + r2 * (T (-1.0f / 39916800.0f) + r2 * T (1.0f / 6227020800.0f))))));
+    return asFloat (asInt (p) ^ shiftLeft<31> (q)); // the sign flipped for odd q
+}
+
+namespace detail
+{
+    // For 0 <= a < pi/2: upper = a > pi/4, and the sine s and cosine c of the reduced angle r (a itself, or
+    // pi/2 - a above pi/4, computed exactly from a two-part pi/2), from their Taylor series on [0, pi/4].
+    template <typename T>
+    KOBAND_DSP_INLINE void octantSinCos (T a, T& s, T& c, decltype (a > a)& upper) noexcept
+    {
+        upper = a > T (0.78539816f);
+        const T r = select (upper, (T (1.5703125f) - a) + T (4.8382679e-4f), a);
+        const T r2 = r * r;
+        s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
+                + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
+        c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
+                + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    }
+} // namespace detail
+
+// tan x for |x| < pi/2; accurate to a few units in the last place for |x| up to 0.49 pi, where the
+// tangent's own sensitivity to the argument's rounding starts to dominate.
+template <typename T>
+KOBAND_DSP_INLINE T fastTan (T x) noexcept
+{
+    // Above pi/4 the tangent is the cotangent of pi/2 - |x|.
+    T s, c;
+    decltype (x > x) upper;
+    detail::octantSinCos (abs (x), s, c, upper);
+    const T t = select (upper, c, s) / select (upper, s, c);
+    return select (x < T (0.0f), T (0.0f) - t, t);
+}
+
+// tan x / (1 + tan x) for 0 <= x < pi/2 (the coefficient g / (1 + g) of a one-pole filter with g = tan x):
+// s / (s + c) below pi/4 and c / (c + s) above, so one division serves.
+template <typename T>
+KOBAND_DSP_INLINE T fastTanOverOnePlusTan (T x) noexcept
+{
+    T s, c;
+    decltype (x > x) upper;
+    detail::octantSinCos (x, s, c, upper);
+    return select (upper, c, s) / (s + c);
+}
+
+// 2^x for -126 <= x <= 126 (clamped to that range).
+template <typename T>
+KOBAND_DSP_INLINE T fastExp2 (T x) noexcept
+{
+    x = min (max (x, T (-126.0f)), T (126.0f));
+    const auto n = truncate (x + T (127.5f)) - 127; // nearest integer
+    const T g = (x - toFloat (n)) * T (0.69314718056f);
+    const T p = T (1.0f) + g * (T (1.0f) + g * (T (0.5f) + g * (T (1.0f / 6.0f) + g * (T (1.0f / 24.0f)
+                    + g * (T (1.0f / 120.0f) + g * (T (1.0f / 720.0f) + g * T (1.0f / 5040.0f)))))));
+    return p * asFloat (shiftLeft<23> (n + 127));
+}
+
+// log2 x for positive normal x (smaller values are taken as the smallest normal float).
+template <typename T>
+KOBAND_DSP_INLINE T fastLog2 (T x) noexcept
+{
+    const auto bits = asInt (max (x, T (1.17549435e-38f)));
+    // x = 2^e m with m in [sqrt 1/2, sqrt 2).
+    T m = asFloat ((bits & 0x007fffff) | 0x3f800000);
+    T e = toFloat (shiftRight<23> (bits) - 127);
+    const auto upper = m > T (1.41421356f);
+    m = select (upper, m * T (0.5f), m);
+    e = e + select (upper, T (1.0f), T (0.0f));
+    // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172.
+    const T s = (m - T (1.0f)) / (m + T (1.0f));
+    const T s2 = s * s;
+    const T twoS = s + s;
+    const T tail = twoS * s2 * (T (1.0f / 3.0f) + s2 * (T (1.0f / 5.0f) + s2 * (T (1.0f / 7.0f) + s2 * T (1.0f / 9.0f))));
+    // ln m / ln 2, with 1 / ln 2 split in two parts for a little more accuracy.
+    return e + (twoS * T (1.4423828125f) + (tail * T (1.44269504089f) + twoS * T (3.1222839e-4f)));
+}
+
+// tanh x for every x.
+template <typename T>
+KOBAND_DSP_INLINE T fastTanh (T x) noexcept
+{
+    // tanh |x| = m / (m + 2) with m = e^2|x| - 1 = 2^n q + (2^n - 1), where q = e^g - 1 and g = 2|x| - n ln 2
+    // (n the nearest integer to 2|x| / ln 2). For n = 0 (|x| below 0.17) m is q itself, so the relative
+    // accuracy holds near zero.
+    const T a = min (abs (x), T (10.0f));
+    const T y = a * T (2.88539008178f);
+    const auto n = truncate (y + T (0.5f));
+    const T nf = toFloat (n);
+    const T g = ((a + a) - nf * T (0.693145751953125f)) - nf * T (1.428606765330187e-6f); // exact for n = 0
+    // e^g - 1 by its series, grouped in pairs (Estrin's scheme) so that its terms do not wait on each other:
+    // this sits in the feedback loops of the filters that saturate.
+    // The leading term g stays exact, so small arguments keep their accuracy.
+    const T g2 = g * g;
+    const T g4 = g2 * g2;
+    const T q = g + g2 * ((T (0.5f) + g * T (1.0f / 6.0f)) + g2 * (T (1.0f / 24.0f) + g * T (1.0f / 120.0f))
+                          + g4 * (T (1.0f / 720.0f) + g * T (1.0f / 5040.0f)));
+    const T scale = asFloat (shiftLeft<23> (n + 127));
+    const T m = scale * q + (scale - T (1.0f)); // both products exact: one rounding
+
+    const T t = m / (m + T (2.0f));
+    return select (x < T (0.0f), T (0.0f) - t, t);
+}
+} // namespace koband::dsp

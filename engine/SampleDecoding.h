@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The decoding steps the sample loader shares between its two places of work: the decode child (for files
+// from outside) and the loader thread itself (for the embedded factory samples and readers handed in).
+namespace koband::sampleDecoding
+{
+// How a decode ended; the values travel between processes, so they never change.
+enum class Outcome : uint32_t
+{
+    ok = 0,
+    notAudio = 1,   // no format reads the file
+    noRate = 2,     // the reader reports no sample rate
+    noAudio = 3,    // at most one frame, or no sound data
+    readFailed = 4, // damaged, cut short, impossible sizes, or the decoder broke down
+    cancelled = 5   // asked to stop
+};
+
+// What the reader's header promises and how much of it is kept.
+struct Plan
+{
+    double rate = 0.0;
+    juce::int64 length = 0; // frames the reader reports
+    juce::int64 frames = 0; // frames kept: at most the first ten seconds
+    int channels = 0;
+};
+
+constexpr double maxSeconds = 10.0;
+// Beyond these a header is taken to be damaged rather than trusted with an allocation.
+constexpr double maxSampleRate = 768000.0;
+constexpr int maxChannels = 256;
+
+// The frames kept of a file of that rate and length: the first ten seconds at most.
+juce::int64 framesKept (double rate, juce::int64 length);
+
+// The name of the format that reads files with this name's extension ("WAV file", "MP3 file", ...), or empty.
+juce::String formatFor (const juce::String& fileName);
+
+// A reader of that format over the stream (which it takes over), or null when the bytes are not of it.
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
+                                                     std::unique_ptr<juce::InputStream> stream);
+
+// Checks the reader's header and works out what to keep; ok when reading may start.
+Outcome plan (juce::AudioFormatReader& reader, Plan& result);
+
+using StopCheck = std::function<bool()>;
+using FrameSink = std::function<bool (const float* mono, int count)>;
+
+// Reads the planned frames from frame 0 as the average of all channels, in chunks that go to sink in order
+// (a sink that returns false ends the read as failed); stop is asked before every chunk. Frames whose value
+// is not a finite number make the read fail.
+Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck& stop, const FrameSink& sink);
+
+// True when every value is a finite number. The test looks at the exponent bits, so it holds whatever
+// floating-point options the build uses.
+bool allFinite (const float* values, int count) noexcept;
+
+// The status text of a failed outcome for a file of that name.
+juce::String message (Outcome outcome, const juce::String& name);
+} // namespace koband::sampleDecoding

@@ -1,0 +1,52 @@
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
+#include "engine/SampleHeaders.h"
+#include "engine/SampleDecoding.h"
+#include "engine/SampleLoader.h"
+#include <cstdlib>
+
+// A sample file of each extension the loader reads, as a user would drop it: the loader's whole path (header
+// walk here, decoding in the child). With PLINQ_FUZZ_DECODE_HERE set, the decode runs in this process
+// instead, so that a fuzzer sees (and finds faults in) the codecs' own code: header walk, then what the child
+// would run.
+static int fuzzAudio (const uint8_t* data, size_t size, const char* extension)
+{
+    static const bool here = std::getenv ("PLINQ_FUZZ_DECODE_HERE") != nullptr;
+    const juce::String name = juce::String ("fuzz") + extension;
+
+    if (here)
+    {
+        juce::MemoryInputStream in (data, size, false);
+        const auto format = koband::sampleDecoding::formatFor (name);
+        if (koband::sampleHeaders::check (in, format) == koband::sampleHeaders::Verdict::fine)
+            (void) koband::SampleLoader::loadTrusted (data, size, juce::File ("/fuzz/" + name));
+        return 0;
+    }
+
+    const auto file = plinqfuzz::writeScratchFile (name, data, size);
+    const auto result = koband::SampleLoader::load (file);
+    if ((result.sample == nullptr) == result.error.isEmpty())
+        plinqfuzz::fail ("a load gave neither a sample nor a message");
+    if (result.sample != nullptr)
+        for (int i = 0; i < result.sample->buffer.getNumSamples(); ++i)
+            if (! std::isfinite (result.sample->buffer.getSample (0, i)))
+                plinqfuzz::fail ("a loaded sample holds a value that is not a number");
+    return 0;
+}
+
+#if PLINQ_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    return fuzzAudio (data, size, PLINQ_FUZZ_EXTENSION);
+}
+#else
+ #define PLINQ_AUDIO_TARGET(ext)                                                                                \
+    static const plinqfuzz::Registration audio_##ext##Registration (                                          \
+        "audio_" #ext, "*." #ext, [] (const uint8_t* data, size_t size) { return fuzzAudio (data, size, "." #ext); });
+PLINQ_AUDIO_TARGET (wav)
+PLINQ_AUDIO_TARGET (aif)
+PLINQ_AUDIO_TARGET (flac)
+PLINQ_AUDIO_TARGET (ogg)
+PLINQ_AUDIO_TARGET (mp3)
+PLINQ_AUDIO_TARGET (m4a)
+#endif

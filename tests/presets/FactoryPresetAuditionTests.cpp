@@ -1,0 +1,266 @@
+// The factory presets as a listener hears them: every shipped preset rendered once and held to the listening
+// rules (matched levels with true-peak headroom, tone words that order the brightness, punchy presets with a
+// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance), and the measures
+// themselves checked on signals whose figures are known.
+#include <gtest/gtest.h>
+
+#include "presets/FactoryPresets.h"
+#include "support/TestHome.h"
+#include "tools/HitMeasures.h"
+#include "tools/PresetRender.h"
+#include "tools/PresetRules.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace koband::audition;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double twoPi = 6.283185307179586;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// A signal of that many milliseconds, the same on both channels unless a right channel is given.
+Stereo make (double ms, const std::function<double (double t)>& left, const std::function<double (double t)>& right = {})
+{
+    const int n = (int) std::lround (ms * 0.001 * rate);
+    Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        s.left[(size_t) i] = (float) left (t);
+        s.right[(size_t) i] = (float) (right ? right (t) : left (t));
+    }
+    return s;
+}
+
+HitFigures measured (const Stereo& s) { return measureHit (s.left.data(), s.right.data(), (int) s.left.size(), rate); }
+
+double sine (double hz, double amplitude, double t) { return amplitude * std::sin (twoPi * hz * t); }
+
+// A decaying 3 kHz tone from 0.5 that falls 60 dB per second, cut to silence at cutMs.
+std::function<double (double)> decayCutAt (double cutMs)
+{
+    return [cutMs] (double t) { return t * 1000.0 < cutMs ? sine (3000.0, 0.5 * std::pow (10.0, -3.0 * t), t) : 0.0; };
+}
+} // namespace
+
+//==============================================================================
+// The measures
+
+TEST (HitMeasures, LevelPeakBalanceAndSilenceOfKnownSignals)
+{
+    struct Case
+    {
+        const char* what;
+        Stereo signal;
+        double levelDb, truePeakDb, balanceDb;
+        bool abruptEnd = false;
+    };
+    const Case cases[] = {
+        { "a steady sine at half scale", make (300, [] (double t) { return sine (1000, 0.5, t); }), -9.03, -6.02, 0.0 },
+        // 10 ms of the same sine: the loudest 50 ms hold a fifth of its power.
+        { "a 10 ms burst", make (300, [] (double t) { return t < 0.01 ? sine (1000, 0.5, t) : 0.0; }), -16.02, -6.02, 0.0, true },
+        // A quarter of the rate, 45 degrees off its peaks: the samples reach -9 dB, the wave itself -6 dB (faded
+        // in and out, so that no edge rings).
+        { "peaks between the samples",
+          make (300, [] (double t) { return std::min (1.0, std::min (t, 0.3 - t) / 0.02) * 0.5 * std::sin (twoPi * 12000 * t + 0.25 * M_PI); }),
+          -9.03, -6.02, 0.0 },
+        { "left twice as loud", make (300, [] (double t) { return sine (1000, 0.5, t); }, [] (double t) { return sine (1000, 0.25, t); }),
+          -11.07, -6.02, 6.02 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = measured (c.signal);
+        EXPECT_FALSE (f.silent) << c.what;
+        EXPECT_NEAR (f.levelDb, c.levelDb, 0.05) << c.what;
+        EXPECT_NEAR (f.truePeakDb, c.truePeakDb, 0.1) << c.what;
+        EXPECT_NEAR (f.balanceDb, c.balanceDb, 0.01) << c.what;
+        EXPECT_EQ (f.abruptEnd, c.abruptEnd) << c.what;
+    }
+
+    const auto quiet = measured (make (300, [] (double t) { return sine (1000, 1e-6, t); }));
+    EXPECT_TRUE (quiet.silent) << "below -100 dBFS there is nothing to hear";
+    EXPECT_EQ (quiet.levelDb, HitFigures::silentDb);
+}
+
+TEST (HitMeasures, CentroidTransientAndRingOfKnownSignals)
+{
+    EXPECT_NEAR (measured (make (300, [] (double t) { return sine (2000, 0.5, t); })).centroidHz, 2000.0, 60.0);
+    EXPECT_NEAR (measured (make (300, [] (double t) { return sine (1000, 0.3, t) + sine (8000, 0.3, t); })).centroidHz, 4500.0, 150.0);
+    // Only the first 100 ms count: a tone that starts later does not move the centroid.
+    EXPECT_NEAR (measured (make (300, [] (double t) { return sine (2000, 0.5, t) + (t > 0.12 ? sine (9000, 0.5, t) : 0.0); })).centroidHz,
+                 2000.0, 60.0);
+
+    // A 5 ms strike at full scale over a body 20 dB lower.
+    const auto strike = measured (make (300, [] (double t) { return sine (1000, t < 0.005 ? 1.0 : 0.1, t); }));
+    EXPECT_NEAR (strike.transientDb, 20.0, 0.2);
+
+    // Falling 60 dB per second, the hit stays within 40 dB of its loudest 10 ms for about two thirds of a second.
+    const auto ring = measured (make (1200, [] (double t) { return sine (3000, 0.5 * std::pow (10.0, -3.0 * t), t); }));
+    EXPECT_NEAR (ring.ringMs, 677.0, 8.0);
+}
+
+TEST (HitMeasures, AbruptEndsAreFallsThatNeverComeBack)
+{
+    // Cut at 200 ms, about 18 dB down: an abrupt end at that moment and level.
+    const auto cut = measured (make (600, decayCutAt (200)));
+    EXPECT_TRUE (cut.abruptEnd);
+    EXPECT_NEAR (cut.abruptAtMs, 200.0, 2.5);
+    EXPECT_NEAR (cut.abruptFromDb, -6.0 - 12.0, 1.0);
+
+    // Cut only once it is below -60 dBFS: the tail has faded out.
+    EXPECT_FALSE (measured (make (1500, decayCutAt (1050))).abruptEnd);
+    // Left to fade: no end at all.
+    EXPECT_FALSE (measured (make (1500, decayCutAt (2000))).abruptEnd);
+
+    // A 3 ms gap that the hit comes back from is a dip, not an end.
+    const auto dip = measured (make (600, [] (double t) { return (t > 0.1 && t < 0.103) ? 0.0 : decayCutAt (2000) (t); }));
+    EXPECT_FALSE (dip.abruptEnd);
+}
+
+//==============================================================================
+// The names
+
+TEST (PresetNames, SoundAndToneWordComeFromTheName)
+{
+    struct Case
+    {
+        const char* name;
+        Sound sound;
+        ToneWord word;
+    };
+    const Case cases[] = {
+        { "Dark Closed", Sound::hat, ToneWord::dark },          { "Warm Foot Splash", Sound::hat, ToneWord::dark },
+        { "Punchy Half Open", Sound::hat, ToneWord::neutral },  { "Shiny Trap Sizzle", Sound::hat, ToneWord::bright },
+        { "Thick Flat Ride", Sound::ride, ToneWord::dark },     { "Round China", Sound::crash, ToneWord::dark },
+        { "Warm Splash", Sound::crash, ToneWord::dark },        { "Bright Reverse Swell", Sound::crash, ToneWord::bright },
+        { "Thick Sea Wash", Sound::crash, ToneWord::dark },     { "Warm Cabasa", Sound::shaker, ToneWord::dark },
+        { "Fresh Egg", Sound::shaker, ToneWord::neutral },      { "Sharp Dotted Tick", Sound::tick, ToneWord::bright },
+        { "Warm Crushed Zap", Sound::tick, ToneWord::dark },    { "Punchy Glitch", Sound::tick, ToneWord::neutral },
+        { "Crisp Clang", Sound::metal, ToneWord::neutral },     { "Round Bell Echo", Sound::metal, ToneWord::dark },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (soundOf (c.name), c.sound) << c.name;
+        EXPECT_EQ (toneWordOf (c.name), c.word) << c.name;
+    }
+
+    EXPECT_TRUE (isHalfOpen ("Mellow Half Open"));
+    EXPECT_FALSE (isOpenHat ("Mellow Half Open"));
+    for (const char* open : { "Dark Open Hat", "Bright Open", "Dark Trap Open", "Round Drill Open" })
+        EXPECT_TRUE (isOpenHat (open)) << open;
+    for (const char* other : { "Crisp Sizzle", "Bright Loose Hat", "Warm Foot Splash" })
+        EXPECT_FALSE (isOpenHat (other)) << other;
+    EXPECT_TRUE (isPunchy ("Punchy Chick"));
+    EXPECT_FALSE (isPunchy ("Snappy Chick"));
+
+    EXPECT_EQ (levelTargetDb (Sound::hat), rules::loudTargetDb);
+    EXPECT_EQ (levelTargetDb (Sound::crash), rules::loudTargetDb);
+    EXPECT_EQ (levelTargetDb (Sound::tick), rules::loudTargetDb + rules::quietOffsetDb);
+    EXPECT_EQ (levelTargetDb (Sound::shaker), rules::loudTargetDb + rules::quietOffsetDb);
+}
+
+TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
+{
+    auto preset = [] (const char* name, const char* category)
+    {
+        koband::presets::FactoryPreset p;
+        p.name = name;
+        p.category = category;
+        return p;
+    };
+    auto hit = [] (double level, double centroid, double transient = 30.0, double ring = 100.0)
+    {
+        HitFigures f;
+        f.silent = false;
+        f.levelDb = level;
+        f.truePeakDb = level + 12.0;
+        f.centroidHz = centroid;
+        f.transientDb = transient;
+        f.ringMs = ring;
+        return f;
+    };
+
+    // A list that keeps every rule.
+    std::vector<koband::presets::FactoryPreset> list {
+        preset ("Dark Hat", "Closed"),  preset ("Bright Hat", "Closed"), preset ("Punchy Chick", "Closed"),
+        preset ("Muted Hat", "Closed"), preset ("Icy Hat", "Closed"),    preset ("Dark Open", "Open"),
+        preset ("Mellow Half Open", "Open"), preset ("Dark Tick", "Shakers & Ticks"),
+    };
+    std::vector<HitFigures> figures { hit (-24, 6000), hit (-23, 10000), hit (-25, 8000, 40), hit (-24, 6500),
+                                      hit (-24, 11000), hit (-24, 6000, 10, 400), hit (-24, 6000, 15, 200),
+                                      hit (-30, 4000) };
+    ASSERT_TRUE (judge (list, figures).empty());
+
+    struct Case
+    {
+        const char* rule;
+        const char* preset;
+        std::function<void (std::vector<HitFigures>&)> spoil;
+    };
+    const Case cases[] = {
+        { "level", "Dark Tick", [] (auto& f) { f[7].levelDb = -24.0; } }, // a tick at the hats' level
+        { "level", "Dark Hat", [] (auto& f) { f[0].silent = true; } },
+        { "peak", "Bright Hat", [] (auto& f) { f[1].truePeakDb = -0.5; } },
+        // One bright-named hat below the dark-named median, while the medians keep their order.
+        { "tone", "Bright Hat", [] (auto& f) { f[1].centroidHz = 6000.0; } },
+        // Both bright-named hats above the dark-named ones, but by less than the margin.
+        { "tone", "Closed / hats", [] (auto& f) { f[1].centroidHz = 7000.0; f[4].centroidHz = 7400.0; } },
+        { "punchy", "Punchy Chick", [] (auto& f) { f[2].transientDb = 8.0; } },
+        { "half open", "Mellow Half Open", [] (auto& f) { f[6].ringMs = 450.0; } },
+        { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
+        { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
+    };
+    for (const auto& c : cases)
+    {
+        auto spoilt = figures;
+        c.spoil (spoilt);
+        const auto failures = judge (list, spoilt);
+        ASSERT_FALSE (failures.empty()) << c.rule << " " << c.preset;
+        EXPECT_EQ (failures.front().rule, c.rule);
+        EXPECT_EQ (failures.front().preset, c.preset);
+    }
+
+    // Content presets sound as the library does: no level, tone or punch is asked of them, but a silent one is
+    // no failure either.
+    list.push_back (preset ("Bright Crash 01", "Real Crashes"));
+    list.back().content = "Samples/Real Crashes/Plinq Crash 001.wav";
+    figures.push_back ({});
+    EXPECT_TRUE (judge (list, figures).empty());
+}
+
+//==============================================================================
+// The shipped list
+
+TEST (FactoryPresetAudition, EveryShippedPresetKeepsTheListeningRules)
+{
+    testsupport::ScopedTestHome home;
+    const auto& list = koband::presets::factory();
+    ASSERT_EQ (list.size(), 612u);
+
+    const auto figures = auditionAll (list, auditionThreads());
+    ASSERT_EQ (figures.size(), list.size());
+
+    // Without the sound library only the content presets whose A/B mix gives the synth layer no weight are
+    // silent (their sample slot says that they need the library); everything else sounds.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        float mix = 50.0f;
+        for (const auto& [id, value] : list[i].values)
+            if (id == "layerMix")
+                mix = value;
+        const bool needsLibrary = list[i].content.isNotEmpty() && mix >= 100.0f;
+        EXPECT_EQ (figures[i].silent, needsLibrary) << list[i].name;
+    }
+
+    for (const auto& failure : judge (list, figures))
+        ADD_FAILURE() << failure.rule << ": " << failure.preset << " - " << failure.detail;
+}

@@ -1,0 +1,209 @@
+#include "EditorTestSupport.h"
+#include "plugin/PluginEditor.h"
+#include "presets/FactorySamples.h"
+#include "ui/editor/Dice.h"
+
+// The editor in a real window on the virtual display: its pop-up menus and the save prompt, driven with keys
+// as a user would, and what it repaints when nothing happens.
+
+namespace
+{
+class EditorWindowed : public editortest::ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        editor = std::make_unique<KobandAudioProcessorEditor> (*processor);
+        editor->setSize (1280, 860);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        editor->toFront (true);
+        // With no window manager the keyboard focus follows the pointer, and a menu closes itself once the
+        // application loses the focus: the pointer waits over the window's left edge meter, inside the window
+        // but away from where the menus open, so it never picks an item.
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (juce::Point<int> (20, 840)));
+        pump (100);
+        // A menu closes itself when no component of the application has the keyboard focus (it takes that for
+        // the user switching to another program); the FX strip takes it, as a click on it would.
+        editor->getPeer()->grabFocus();
+        editor->fxBar->grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([this] { return editor->fxBar->hasKeyboardFocus (true); }));
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (20);
+        editor.reset();
+        ProcessorFixture::TearDown();
+    }
+
+    static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    // Waits until a condition holds, pumping messages; false after two seconds.
+    static bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (condition())
+                return true;
+            pump (10);
+        }
+        return condition();
+    }
+
+    static juce::Component* modal() { return juce::Component::getCurrentlyModalComponent(); }
+
+    // A key as the window system delivers it: to the component that has the keyboard focus.
+    void key (const juce::KeyPress& k)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* target = focused != nullptr ? focused : modal();
+        ASSERT_NE (target, nullptr);
+        ASSERT_NE (target->getPeer(), nullptr);
+        target->getPeer()->handleKeyPress (k);
+        pump (20);
+    }
+
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            key (juce::KeyPress (0, juce::ModifierKeys(), c));
+    }
+
+    // Opens a pop-up menu and presses keys in its window. On the virtual display, with no window manager, a
+    // menu now and then closes itself at once (JUCE takes a moment without a focused window for the user
+    // leaving the application); then the menu is opened again, a few times at most.
+    void chooseWithKeys (const std::function<void()>& open, std::initializer_list<int> keyCodes)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            open();
+            bool closedByItself = false;
+            int pressed = 0;
+            for (int code : keyCodes)
+            {
+                if (! waitFor ([] { return modal() != nullptr; }) || modal() == editor->savePrompt.get())
+                {
+                    closedByItself = true;
+                    break;
+                }
+                modal()->keyPressed (juce::KeyPress (code));
+                ++pressed;
+                pump (30);
+            }
+            if (! closedByItself)
+                return;
+            ASSERT_LE (pressed, 1) << "a menu closed after a key other than the first";
+            juce::PopupMenu::dismissAllActiveMenus();
+            pump (50);
+        }
+        FAIL() << "the menu kept closing by itself";
+    }
+
+    std::unique_ptr<KobandAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (EditorWindowed, SampleMenuPicksWithKeysAndEscapeChangesNothing)
+{
+    const int generation = processor->loadGeneration.load();
+    chooseWithKeys ([this] { editor->showSampleMenu(); }, { juce::KeyPress::escapeKey });
+    EXPECT_TRUE (waitFor ([] { return modal() == nullptr; }));
+    EXPECT_EQ (processor->loadGeneration.load(), generation);
+
+    chooseWithKeys ([this] { editor->showSampleMenu(); }, { juce::KeyPress::downKey, juce::KeyPress::returnKey });
+    ASSERT_TRUE (waitFor ([&] { return processor->loadGeneration.load() != generation; }));
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_EQ (juce::File (samplePath()).getFileName(), koband::factorySamples::names()[0]);
+}
+
+TEST_F (EditorWindowed, SavePromptSavesTheTypedNameOnReturnAndNothingOnEscape)
+{
+    auto& presets = processor->presetManager;
+    chooseWithKeys ([this] { editor->showSaveMenu(); }, { juce::KeyPress::downKey, juce::KeyPress::returnKey }); // "Save preset as..."
+    ASSERT_TRUE (waitFor ([&] { return editor->savePrompt != nullptr && modal() == editor->savePrompt.get(); }));
+    EXPECT_EQ (editor->savePrompt->getParentComponent(), editor.get()) << "drawn inside the window";
+    EXPECT_EQ (editor->savePrompt->getBounds().getCentre(), editor->getLocalBounds().getCentre());
+    EXPECT_EQ (editor->savePrompt->getTextEditorContents ("name"), "") << "Init offers an empty field";
+
+    type ("Night Hat");
+    key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+    EXPECT_TRUE (presets.userPresetFile ("Night Hat").existsAsFile());
+    EXPECT_EQ (presets.currentName(), "Night Hat");
+
+    editor->promptSavePreset ("Other");
+    ASSERT_TRUE (waitFor ([&] { return modal() == editor->savePrompt.get(); }));
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+    EXPECT_FALSE (presets.userPresetFile ("Other").existsAsFile());
+}
+
+TEST_F (EditorWindowed, AFailedSaveSaysWhyAndBringsThePromptBackWithTheName)
+{
+    auto& presets = processor->presetManager;
+    ASSERT_TRUE (presets.appFolder.createDirectory());
+    ASSERT_TRUE (presets.presetsFolder.replaceWithText ("a file where the folder should be"));
+
+    juce::String shownProblem;
+    std::function<void()> dismiss;
+    editor->showProblem = [&] (const juce::String&, const juce::String& message, std::function<void()> dismissed)
+    {
+        shownProblem = message;
+        dismiss = std::move (dismissed);
+    };
+
+    editor->promptSavePreset ("");
+    ASSERT_TRUE (waitFor ([&] { return modal() == editor->savePrompt.get(); }));
+    type ("Kept Name");
+    key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (waitFor ([&] { return shownProblem.isNotEmpty(); }));
+    EXPECT_TRUE (shownProblem.contains ("could not be created")) << shownProblem;
+    EXPECT_EQ (presets.currentName(), "Init");
+
+    ASSERT_TRUE (dismiss != nullptr);
+    dismiss();
+    ASSERT_TRUE (waitFor ([&] { return editor->savePrompt != nullptr && modal() == editor->savePrompt.get(); }));
+    EXPECT_EQ (editor->savePrompt->getTextEditorContents ("name"), "Kept Name");
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+}
+
+TEST_F (EditorWindowed, DiceWithNoPartChosenOpensItsMenuAndTheMenuTicksParts)
+{
+    koband::editor::dice::setParts (processor->apvts.state, 0);
+    const auto before = editortest::valuesOf (*processor);
+    editor->rollDice();
+    ASSERT_TRUE (waitFor ([] { return modal() != nullptr; })) << "the menu instead of a roll";
+    EXPECT_TRUE (editortest::changedIds (before, editortest::valuesOf (*processor)).isEmpty());
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (50);
+
+    chooseWithKeys ([this] { editor->rollDice(); }, { juce::KeyPress::downKey, juce::KeyPress::returnKey }); // "Synth (Layer A)"
+    ASSERT_TRUE (waitFor ([&] { return editor->diceParts() == koband::editor::dice::synthPart; }));
+    EXPECT_TRUE (waitFor ([] { return modal() == nullptr; })) << "the menu closes after each change";
+
+    editor->rollDice();
+    EXPECT_EQ (processor->presetManager.currentName(), "Dice 1");
+}
+
+TEST_F (EditorWindowed, NothingIsRepaintedWhileNothingChanges)
+{
+    // A transparent layer over the whole window is painted whenever anything under it is.
+    struct Overlay : juce::Component
+    {
+        int paints = 0;
+        void paint (juce::Graphics&) override { ++paints; }
+    } overlay;
+    overlay.setInterceptsMouseClicks (false, false);
+    overlay.setBounds (editor->getLocalBounds());
+    editor->addAndMakeVisible (overlay);
+
+    pump (1500); // first renders of the previews settle
+    const int settled = overlay.paints;
+    pump (1000);
+    EXPECT_EQ (overlay.paints, settled) << "an idle second repainted something";
+    editor->removeChildComponent (&overlay);
+}

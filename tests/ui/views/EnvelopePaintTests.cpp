@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "support/ProcessorParams.h"
+#include "support/TestHome.h"
+#include "tests/ui/views/ViewTestSupport.h"
+#include "ui/views/EnvelopePlot.h"
+#include "ui/views/EnvelopeView.h"
+
+namespace
+{
+using testsupport::setReal;
+namespace plot = koband::envelopePlot;
+
+struct EnvelopePaint : ::testing::Test
+{
+    testsupport::ScopedTestHome home;
+    KobandAudioProcessor processor;
+    WaveformPreview whole;
+};
+} // namespace
+
+TEST (EnvelopePlot, GeometryOfAPane)
+{
+    struct Case
+    {
+        float w, h;
+        juce::Rectangle<float> plot;
+        float cy;
+    };
+    const Case cases[] = {
+        { 400, 240, { 16, 40, 368, 170 }, 125 },
+        { 52, 100, { 16, 40, 20, 30 }, 55 },
+        { 20, 50, { 16, 20, 0, 0 }, 20 }, // the header takes what the axis leaves
+        { 300, 20, { 16, 0, 268, 0 }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto g = plot::Geometry::make (c.w, c.h, 400.0f);
+        EXPECT_EQ (g.plot, c.plot) << c.w << " x " << c.h;
+        EXPECT_FLOAT_EQ (g.cy, c.cy);
+    }
+
+    const auto g = plot::Geometry::make (400, 240, 200.0f);
+    EXPECT_FLOAT_EQ (g.xAt (-5.0), 16.0f);
+    EXPECT_FLOAT_EQ (g.xAt (100.0), 16.0f + 184.0f);
+    EXPECT_FLOAT_EQ (g.xAt (900.0), 384.0f);
+    EXPECT_FLOAT_EQ (g.upperY (1.35f), 125.0f - 0.47f * 170.0f) << "levels above 1 are drawn at full height";
+    EXPECT_FLOAT_EQ (g.lowerY (0.5f), 125.0f + 0.5f * 0.47f * 170.0f);
+    EXPECT_EQ (plot::binAt (-1.0), 0);
+    EXPECT_EQ (plot::binAt (0.45), 2);
+    EXPECT_EQ (plot::binAt (5000.0), 11999);
+}
+
+TEST (EnvelopePlot, PillGoesToTheFirstFreeCandidate)
+{
+    const juce::Rectangle<float> area (16, 34, 368, 176);
+    const juce::Point<float> handle (100, 120);
+    const auto candidates = plot::pillCandidates (handle, 80);
+    EXPECT_EQ (candidates[0], juce::Rectangle<float> (115, 83, 80, 22));
+    EXPECT_EQ (candidates[5], juce::Rectangle<float> (1, 109, 80, 22));
+    EXPECT_EQ (candidates[11], juce::Rectangle<float> (265, 135, 80, 22));
+
+    auto always = [] (juce::Rectangle<float>) { return true; };
+    auto never = [] (juce::Rectangle<float>) { return false; };
+    auto onlyBelow = [handle] (juce::Rectangle<float> r) { return r.getY() > handle.y; };
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> handle;
+        std::vector<juce::Rectangle<float>> occupied;
+        plot::ClearsDrawing clears;
+        juce::Rectangle<float> expected;
+    };
+    const Case cases[] = {
+        { "above right", handle, {}, always, candidates[0] },
+        { "clear of the curve below", handle, {}, onlyBelow, candidates[1] },
+        { "nothing clears: the first free", handle, {}, never, candidates[0] },
+        { "the first is taken", handle, { { 150, 90, 10, 10 } }, always, candidates[1] },
+        { "touching edges do not overlap", handle, { { 195, 60, 10, 40 } }, always, candidates[0] },
+        { "near the right edge: the left side", { 370, 120 }, {}, always, plot::pillCandidates ({ 370, 120 }, 80)[3] },
+        // A handle in a tiny corner: nothing fits, so the first candidate is pushed into the area.
+        { "pushed in", { 20, 40 }, {}, always, { 16, 34, 80, 22 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (plot::placePill (c.handle, 80, c.name == std::string ("pushed in") ? juce::Rectangle<float> (16, 34, 60, 20) : area,
+                                    c.occupied, c.clears),
+                   c.expected)
+            << c.name;
+}
+
+TEST (EnvelopePlot, LeaderOnlyToAFarPill)
+{
+    const juce::Point<float> p (100, 100);
+    EXPECT_EQ (plot::pillLeader (p, { 115, 63, 60, 22 }).getLength(), 0.0f) << "15 px away";
+    const auto leader = plot::pillLeader (p, { 100, 20, 60, 22 }); // 58 px above
+    EXPECT_EQ (leader.getEnd(), juce::Point<float> (100, 42));
+    EXPECT_EQ (leader.getStart(), juce::Point<float> (100, 91)) << "starting 9 px from the handle";
+    EXPECT_FLOAT_EQ (plot::pillWidth (40, 30, 12, true), 40 + 22 + 30 + 12 + 4);
+    EXPECT_FLOAT_EQ (plot::pillWidth (40, 30, 0, false), 92);
+}
+
+TEST_F (EnvelopePaint, PaintStoresThePlotAndClipsTheCorners)
+{
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<float> plot; // empty: painting stopped at the panel
+    };
+    const Case cases[] = {
+        { 400, 240, { 16, 40, 368, 170 } },
+        { 52, 120, { 16, 40, 20, 50 } },
+        { 51, 120, {} },  // a plot under 20 px wide
+        { 400, 81, {} },  // a plot under 12 px high
+    };
+    for (const auto& c : cases)
+    {
+        EnvelopeView v (processor, EnvelopeView::layerA, &whole);
+        v.setSize (c.w, c.h);
+        const auto image = viewtest::painted (v);
+        EXPECT_EQ (v.plotArea, c.plot) << c.w << " x " << c.h;
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "the rounded corner is transparent";
+        EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), 0);
+        EXPECT_EQ (image.getPixelAt (c.w - 1, c.h - 1).getAlpha(), 0);
+        EXPECT_EQ (image.getPixelAt (c.w / 2, c.h / 2).getAlpha(), 255);
+    }
+}
+
+TEST_F (EnvelopePaint, PanelAloneWhenThePlotIsTooSmall)
+{
+    // No header, grid or border: only the panel's dark gradient.
+    EnvelopeView v (processor, EnvelopeView::layerA, &whole);
+    v.setSize (51, 120);
+    const auto image = viewtest::painted (v);
+    EXPECT_LT (lookprobe::brightness (lookprobe::brightest (image, { 0, 0, 51, 120 })), 3 * 0x20);
+}
+
+TEST_F (EnvelopePaint, TextsOfTheHeaderTheEmptyPlotAndThePills)
+{
+    EnvelopeView a (processor, EnvelopeView::layerA, &whole), b (processor, EnvelopeView::layerB, &whole);
+    EXPECT_EQ (a.subtitle(), "Hi-hat voice");
+    EXPECT_EQ (b.subtitle(), "drop a file anywhere");
+    EXPECT_EQ (a.silentText(), "silent");
+    EXPECT_EQ (b.silentText(), "No sample loaded");
+
+    const auto dot = juce::String::fromUTF8 ("  \xC2\xB7  ");
+    struct Case
+    {
+        const EnvelopeView& view;
+        int handle;
+        juce::String title, number, unit;
+    };
+    setReal (processor, "smpSustain", 45.0f);
+    const Case cases[] = {
+        { a, 0, "Decay", "80.0", "ms" },
+        { b, 0, "Attack", "0.00", "ms" },
+        { b, 1, "Decay / Sus", "150", "ms" + dot + "45 %" },
+        { b, 2, "Length", "3.00", "s" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = c.view.pillText (c.view.handles[(size_t) c.handle]);
+        EXPECT_EQ (text.title, c.title);
+        EXPECT_EQ (text.number, c.number) << c.title;
+        EXPECT_EQ (text.unit, c.unit) << c.title;
+    }
+
+    viewtest::load (processor, viewtest::noiseSample (0.2), "kick.wav");
+    EXPECT_EQ (b.subtitle(), "kick.wav");
+    EXPECT_EQ (b.silentText(), "silent");
+}
+
+TEST_F (EnvelopePaint, WaveformFadesWithTheLayersWeight)
+{
+    EnvelopeView a (processor, EnvelopeView::layerA, &whole), b (processor, EnvelopeView::layerB, &whole);
+    struct Case
+    {
+        float mix, a, b;
+    };
+    for (const auto& c : { Case { 50, 1, 1 }, Case { 75, 0.625f, 1 }, Case { 25, 1, 0.625f }, Case { 100, 0.25f, 1 }, Case { 0, 1, 0.25f } })
+    {
+        setReal (processor, "layerMix", c.mix);
+        EXPECT_FLOAT_EQ (a.waveformAlpha(), c.a) << c.mix;
+        EXPECT_FLOAT_EQ (b.waveformAlpha(), c.b) << c.mix;
+    }
+}
+
+TEST_F (EnvelopePaint, PlayheadAndHandlesAppearWhereTheModelPutsThem)
+{
+    EnvelopeView a (processor, EnvelopeView::layerA, &whole);
+    a.setSize (400, 240);
+    (void) viewtest::painted (a);
+    a.refresh();
+    processor.hitCounter.fetch_add (1);
+    a.refresh();
+    a.refresh(); // the playhead at one tick
+    const auto image = viewtest::painted (a);
+
+    const auto geo = plot::Geometry::make (400, 240, a.spanMs);
+    const int xp = (int) geo.xAt (a.playheadMs);
+    const int yBelow = (int) geo.cy + 60; // below the curve, inside the plot
+    EXPECT_GT (lookprobe::brightness (image.getPixelAt (xp, yBelow)), 3 * 150) << "the playhead line";
+    EXPECT_LT (lookprobe::brightness (image.getPixelAt (xp + 10, yBelow)), 3 * 90);
+
+    // The selected handle is filled with the layer's hue and ringed in ink.
+    const auto h = a.handleScreenPosition (a.handles[0]);
+    EXPECT_COLOUR_NEAR (image.getPixelAt ((int) h.x, (int) h.y), Theme::signature.mid, 40);
+}
+
+TEST_F (EnvelopePaint, DropInvitationOnlyOnLayerB)
+{
+    for (auto layer : { EnvelopeView::layerA, EnvelopeView::layerB })
+    {
+        EnvelopeView v (processor, layer, &whole);
+        v.setSize (400, 240);
+        const auto before = viewtest::painted (v);
+        v.dragOver = true;
+        const auto after = viewtest::painted (v);
+        // The dashed outline runs down the invitation's left edge at x = 8.
+        const auto dashes = [] (const juce::Image& image)
+        {
+            return lookprobe::count (image, { 8, 30, 1, 180 }, [] (juce::Colour c) { return c.getBlue() > 0x70 && c.getBlue() > c.getRed() + 0x18; });
+        };
+        if (layer == EnvelopeView::layerB)
+            EXPECT_GT (dashes (after), 80);
+        else
+            EXPECT_EQ (dashes (after), dashes (before));
+    }
+}

@@ -1,0 +1,493 @@
+#include <gtest/gtest.h>
+
+#include "support/AllocationGuard.h"
+#include "support/ProcessorParams.h"
+#include "support/TestHome.h"
+#include "tests/ui/views/ViewTestSupport.h"
+#include "ui/views/EnvelopeView.h"
+
+#include <cmath>
+
+namespace
+{
+using testsupport::setReal;
+using viewtest::mouseAt;
+
+float real (KobandAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+float normalised (KobandAudioProcessor& p, const char* id) { return p.apvts.getParameter (id)->getValue(); }
+
+struct Envelope : ::testing::Test
+{
+    testsupport::ScopedTestHome home;
+    KobandAudioProcessor processor;
+    WaveformPreview whole;
+
+    std::unique_ptr<EnvelopeView> make (EnvelopeView::Layer layer, int w = 0, int h = 0)
+    {
+        auto v = std::make_unique<EnvelopeView> (processor, layer, &whole);
+        if (w > 0)
+        {
+            v->setSize (w, h);
+            (void) viewtest::painted (*v); // the paint stores the plot that the mouse maps through
+        }
+        return v;
+    }
+
+    juce::Point<float> at (const EnvelopeView& v, int handle) { return v.handleScreenPosition (v.handles[(size_t) handle]); }
+};
+
+// Counts change gestures of one parameter.
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount (juce::AudioProcessorParameter* p) : parameter (p) { parameter->addListener (this); }
+    ~GestureCount() override { parameter->removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+    juce::AudioProcessorParameter* parameter;
+    int begun = 0, ended = 0;
+};
+} // namespace
+
+//==============================================================================
+// The model as numbers
+
+TEST_F (Envelope, FreshLayerAHasOneDecayHandleWhereTheCurveFallsToAThird)
+{
+    auto v = make (EnvelopeView::layerA);
+    ASSERT_EQ (v->handles.size(), 1u);
+    const auto& h = v->handles[0];
+    EXPECT_STREQ (h.xParam, "decay");
+    EXPECT_EQ (h.yParam, nullptr);
+    EXPECT_EQ (h.kind, 0);
+    EXPECT_EQ (h.label, nullptr);
+    EXPECT_EQ (v->preview.mode, 1);
+    EXPECT_EQ (v->selectedHandle, 0);
+    EXPECT_EQ (v->hoverHandle, -1);
+    EXPECT_EQ (v->dragHandle, -1);
+
+    // Decay 80 ms: nominal length 80, span 80 x 1.25 + 6; 48 points while the view has no width.
+    EXPECT_FLOAT_EQ (v->spanMs, 106.0f);
+    EXPECT_EQ (v->curve.size(), 48u);
+    const float crossing = 80.0f * std::log (1.0f / 0.32f) / 6.9077554f; // 13.2 ms
+    EXPECT_NEAR (h.x, crossing, 0.2f);
+    EXPECT_FLOAT_EQ (h.y, 0.32f);
+    EXPECT_NEAR (h.xFrac, h.x / 80.0f, 1e-6f);
+}
+
+TEST_F (Envelope, FreshLayerBHasItsThreeSampleHandles)
+{
+    auto v = make (EnvelopeView::layerB);
+    ASSERT_EQ (v->handles.size(), 3u);
+    EXPECT_EQ (v->preview.mode, 2);
+
+    struct Expected
+    {
+        const char *x, *y, *label;
+        int kind;
+        float ms, level;
+    };
+    // No sample: the end time is attack + decay + release + 150 = 330 ms (defaults 0, 150, 30; sustain 0).
+    const Expected expected[] = {
+        { "smpAttack", nullptr, "Attack", 1, 0.0f, 1.0f },
+        { "smpDecay", "smpSustain", "Decay / Sus", 2, 150.0f, 0.0f },
+        { "smpLength", nullptr, "Length", 3, 300.0f, 0.0f },
+    };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& h = v->handles[i];
+        EXPECT_STREQ (h.xParam, expected[i].x);
+        if (expected[i].y == nullptr)
+            EXPECT_EQ (h.yParam, nullptr);
+        else
+            EXPECT_STREQ (h.yParam, expected[i].y);
+        EXPECT_STREQ (h.label, expected[i].label);
+        EXPECT_EQ (h.kind, expected[i].kind);
+        EXPECT_FLOAT_EQ (h.x, expected[i].ms) << i;
+        EXPECT_FLOAT_EQ (h.y, expected[i].level) << i;
+        EXPECT_EQ (h.xFrac, 1.0f);
+    }
+    EXPECT_DOUBLE_EQ (v->adsrLengthMs (v->adsrParams()), 330.0);
+    EXPECT_FLOAT_EQ (v->spanMs, 330.0f * 1.25f + 6.0f);
+}
+
+TEST_F (Envelope, LayerAEnvelopeIsTheDecayUnderTheSynthEnvelope)
+{
+    auto v = make (EnvelopeView::layerA);
+    setReal (processor, "synAttack", 10.0f);
+    setReal (processor, "synSustain", 50.0f);
+    setReal (processor, "synDecay", 100.0f);
+    struct Case
+    {
+        float ms, expected;
+    };
+    const auto e = [] (float t) { return std::exp (-6.9077554f * t / 80.0f); };
+    const Case cases[] = {
+        { -1.0f, 0.0f },
+        { 0.0f, 0.0f },
+        { 5.0f, e (5.0f) * 0.5f },            // half way up the attack
+        { 10.0f, e (10.0f) },                 // the attack's top
+        { 60.0f, e (60.0f) * 0.5625f },       // half way down the cubic fall to 0.5
+        { 80.0f, 0.001f * 0.5135f },          // -60 dB at the decay time, 70 % down the fall
+    };
+    for (const auto& c : cases)
+    {
+        float length = 0.0f;
+        EXPECT_NEAR (v->rawEnvelopeAtMs (c.ms, length), c.expected, 1e-5f) << c.ms;
+        EXPECT_EQ (length, 80.0f);
+    }
+}
+
+TEST_F (Envelope, ASampleSetsLayerBsEndTime)
+{
+    auto v = make (EnvelopeView::layerB);
+    viewtest::load (processor, viewtest::noiseSample (1.0));
+    struct Case
+    {
+        float tune, start, bend;
+        double expected;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, 1000.0 },
+        { 12.0f, 0.0f, 0.0f, 500.0 },     // an octave up plays twice as fast
+        { 0.0f, 250.0f, 0.0f, 750.0 },    // a later start
+        { 12.0f, 250.0f, 0.0f, 375.0 },
+        { 0.0f, 0.0f, -12.0f, 2000.0 },   // the pitch bend counts too
+        { 0.0f, 1000.0f, 0.0f, 0.0 },     // starting at the end leaves nothing
+    };
+    for (const auto& c : cases)
+    {
+        setReal (processor, "smpTune", c.tune);
+        setReal (processor, "smpStart", c.start);
+        setReal (processor, "pitchBend", c.bend);
+        EXPECT_NEAR (v->adsrLengthMs (v->adsrParams()), c.expected, 1e-6) << c.tune << " " << c.start << " " << c.bend;
+    }
+}
+
+TEST_F (Envelope, ASampleShorterThanTheEnvelopeEndsTheCurveAndPullsTheLengthHandle)
+{
+    auto v = make (EnvelopeView::layerB);
+    setReal (processor, "smpSustain", 100.0f);
+    viewtest::load (processor, viewtest::noiseSample (0.2));
+    v->buildCurve();
+
+    float length = 0.0f;
+    EXPECT_FLOAT_EQ (v->rawEnvelopeAtMs (100.0f, length), 1.0f);
+    EXPECT_FLOAT_EQ (length, 200.0f);
+    EXPECT_FLOAT_EQ (v->rawEnvelopeAtMs (185.0f, length), 0.5f);
+    EXPECT_FLOAT_EQ (v->rawEnvelopeAtMs (200.0f, length), 0.0f);
+    EXPECT_FLOAT_EQ (v->handles[2].x, 170.0f) << "the sample's end minus the release";
+
+    // A release longer than the sample puts the handle at 0.
+    setReal (processor, "smpRelease", 500.0f);
+    v->buildCurve();
+    EXPECT_EQ (v->handles[2].x, 0.0f);
+}
+
+TEST_F (Envelope, SpanAndPointsStayInTheirLimits)
+{
+    struct Case
+    {
+        EnvelopeView::Layer layer;
+        const char* id;
+        float value;
+        int width;
+        float span;
+        size_t points;
+    };
+    const Case cases[] = {
+        { EnvelopeView::layerA, "decay", 15.0f, 30, 25.0f, 48 },      // 15 x 1.25 + 6 = 24.75, held at 25
+        { EnvelopeView::layerA, "decay", 800.0f, 1000, 1006.0f, 400 },
+        { EnvelopeView::layerA, "decay", 80.0f, 200, 106.0f, 200 },
+        { EnvelopeView::layerB, "smpLength", 3000.0f, 400, 418.5f, 400 },
+    };
+    for (const auto& c : cases)
+    {
+        setReal (processor, c.id, c.value);
+        auto v = make (c.layer);
+        v->setSize (c.width, 100);
+        EXPECT_FLOAT_EQ (v->spanMs, c.span) << c.id << " " << c.value;
+        EXPECT_EQ (v->curve.size(), c.points);
+        EXPECT_FLOAT_EQ (v->curve.back().x, v->spanMs);
+    }
+
+    // A ten-second sample asks for more than the 2.6 s the pane shows.
+    setReal (processor, "smpSustain", 100.0f);
+    viewtest::load (processor, viewtest::noiseSample (10.0, 8000.0));
+    auto b = make (EnvelopeView::layerB);
+    EXPECT_FLOAT_EQ (b->spanMs, 2600.0f);
+}
+
+TEST_F (Envelope, ASlowSynthAttackPutsTheDecayHandleAtTheStart)
+{
+    // The curve's second point is already below 0.32, so the scan stops there.
+    setReal (processor, "synAttack", 100.0f);
+    auto v = make (EnvelopeView::layerA);
+    EXPECT_EQ (v->handles[0].x, 0.0f);
+    EXPECT_FLOAT_EQ (v->handles[0].xFrac, 0.02f);
+}
+
+TEST_F (Envelope, SpanFollowsTheHandlesOfThePreviousBuild)
+{
+    // A 300 ms sample: the envelope's own length gives a span of 300 x 1.25 + 6.
+    viewtest::load (processor, viewtest::noiseSample (0.3));
+    auto v = make (EnvelopeView::layerB);
+    EXPECT_FLOAT_EQ (v->spanMs, 381.0f);
+
+    setReal (processor, "smpAttack", 100.0f);
+    setReal (processor, "smpDecay", 2000.0f); // Decay / Sus moves to 2100 ms
+    v->buildCurve();
+    EXPECT_FLOAT_EQ (v->spanMs, 381.0f) << "the span is taken from where the handles stood before";
+    v->buildCurve();
+    EXPECT_FLOAT_EQ (v->spanMs, 2100.0f * 1.18f + 6.0f);
+
+    setReal (processor, "smpAttack", 0.0f);
+    setReal (processor, "smpDecay", 150.0f);
+    v->buildCurve();
+    EXPECT_FLOAT_EQ (v->spanMs, 2100.0f * 1.18f + 6.0f) << "it shrinks only at the following build";
+    v->buildCurve();
+    EXPECT_FLOAT_EQ (v->spanMs, 381.0f);
+}
+
+//==============================================================================
+// Refresh and the playhead
+
+TEST_F (Envelope, PlayheadStepsOneTickPerRefreshAndStopsPastTheSpan)
+{
+    auto v = make (EnvelopeView::layerA, 400, 240);
+    v->refresh();
+    EXPECT_FALSE (v->playing) << "no hit yet";
+
+    processor.hitCounter.fetch_add (1);
+    v->refresh();
+    EXPECT_TRUE (v->playing);
+    EXPECT_EQ (v->playheadMs, 0.0f);
+    v->refresh();
+    EXPECT_FLOAT_EQ (v->playheadMs, 100.0f / 3.0f);
+
+    int ticks = 0;
+    float before = v->playheadMs;
+    while (v->playing && ticks < 1000)
+    {
+        before = v->playheadMs;
+        v->refresh();
+        ++ticks;
+    }
+    EXPECT_FALSE (v->playing);
+    EXPECT_GT (v->playheadMs, v->spanMs * 1.08f);
+    EXPECT_LE (before, v->spanMs * 1.08f);
+
+    const float stopped = v->playheadMs;
+    v->refresh();
+    EXPECT_EQ (v->playheadMs, stopped) << "a stopped playhead stays put";
+
+    processor.hitCounter.fetch_add (1);
+    v->refresh();
+    EXPECT_TRUE (v->playing);
+    EXPECT_EQ (v->playheadMs, 0.0f) << "a new hit restarts it";
+}
+
+TEST_F (Envelope, RefreshRendersTheLayerAndFollowsParameters)
+{
+    auto v = make (EnvelopeView::layerB, 400, 240);
+    setReal (processor, "smpSustain", 100.0f);
+    viewtest::load (processor, viewtest::noiseSample (0.5));
+    v->refresh();
+    EXPECT_TRUE (v->preview.valid);
+    EXPECT_GT (v->preview.peak, 0.05f);
+    EXPECT_FLOAT_EQ (v->handles[2].x, 470.0f);
+
+    setReal (processor, "smpAttack", 20.0f);
+    v->refresh();
+    EXPECT_FLOAT_EQ (v->handles[0].x, 20.0f);
+    EXPECT_EQ (v->changeKey, WaveformPreview::parameterHash (processor, false) ^ (uint64_t) processor.sampleVersion.load());
+}
+
+TEST_F (Envelope, RefreshAllocatesNothing)
+{
+    setReal (processor, "smpSustain", 100.0f);
+    viewtest::load (processor, viewtest::noiseSample (0.5));
+    for (auto layer : { EnvelopeView::layerA, EnvelopeView::layerB })
+    {
+        auto v = make (layer, 400, 240);
+        v->refresh();
+        setReal (processor, layer == EnvelopeView::layerA ? "decay" : "smpAttack", 30.0f);
+        processor.hitCounter.fetch_add (1);
+        v->preview.lastRenderMs -= WaveformPreview::throttleMs;
+        testsupport::ScopedNoAllocation guard;
+        v->refresh(); // renders the preview and rebuilds the curve
+        v->refresh(); // moves the playhead
+        EXPECT_EQ (guard.counts().allocations, 0) << layer;
+        EXPECT_EQ (guard.counts().frees, 0) << layer;
+    }
+}
+
+//==============================================================================
+// Editing (after one paint)
+
+TEST_F (Envelope, DoubleClickReturnsAHandlesParametersToTheirDefaults)
+{
+    setReal (processor, "decay", 300.0f);
+    auto a = make (EnvelopeView::layerA, 400, 240);
+    a->mouseDoubleClick (mouseAt (*a, at (*a, 0), {}, 2));
+    EXPECT_FLOAT_EQ (real (processor, "decay"), 80.0f);
+
+    setReal (processor, "smpDecay", 400.0f);
+    setReal (processor, "smpSustain", 60.0f);
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    b->mouseDoubleClick (mouseAt (*b, at (*b, 1), {}, 2));
+    EXPECT_FLOAT_EQ (real (processor, "smpDecay"), 150.0f);
+    EXPECT_FLOAT_EQ (real (processor, "smpSustain"), 0.0f);
+
+    // Away from every handle nothing changes.
+    setReal (processor, "decay", 300.0f);
+    a->mouseDoubleClick (mouseAt (*a, { 390.0f, 60.0f }, {}, 2));
+    EXPECT_FLOAT_EQ (real (processor, "decay"), 300.0f);
+}
+
+TEST_F (Envelope, WheelNudgesTheTimeParameterOnly)
+{
+    // A parent that would scroll: the pane never hands the wheel on.
+    struct Scroller : juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+        int wheels = 0;
+    } parent;
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    parent.addAndMakeVisible (*b);
+    struct Case
+    {
+        juce::ModifierKeys mods;
+        float delta, step;
+    };
+    for (const auto& c : { Case { {}, 1.0f, 0.02f }, Case { viewtest::ctrl(), 1.0f, 0.004f }, Case { {}, -0.5f, 0.01f } })
+    {
+        const float decay = normalised (processor, "smpDecay"), sustain = normalised (processor, "smpSustain");
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = c.delta;
+        b->mouseWheelMove (mouseAt (*b, at (*b, 1), c.mods), wheel);
+        EXPECT_NEAR (normalised (processor, "smpDecay") - decay, c.delta > 0 ? c.step : -c.step, 2e-4f);
+        EXPECT_EQ (normalised (processor, "smpSustain"), sustain);
+        b->buildCurve();
+    }
+
+    const float before = normalised (processor, "smpDecay");
+    juce::MouseWheelDetails tiny {};
+    tiny.deltaY = 0.00005f;
+    b->mouseWheelMove (mouseAt (*b, at (*b, 1)), tiny);
+    EXPECT_EQ (normalised (processor, "smpDecay"), before);
+    juce::MouseWheelDetails away {};
+    away.deltaY = 1.0f;
+    b->mouseWheelMove (mouseAt (*b, { 390.0f, 200.0f }), away);
+    EXPECT_EQ (normalised (processor, "smpDecay"), before);
+    EXPECT_EQ (parent.wheels, 0);
+    parent.removeChildComponent (b.get());
+}
+
+TEST_F (Envelope, CtrlDragMovesAFifthAsFar)
+{
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    const auto& P = b->plotArea;
+    const auto start = at (*b, 2); // Length, at 300 ms
+    const float span = b->spanMs;
+
+    struct Case
+    {
+        juce::ModifierKeys mods;
+        float moved;
+    };
+    for (const auto& c : { Case { {}, -50.0f }, Case { viewtest::ctrl(), -10.0f } })
+    {
+        b->mouseDown (mouseAt (*b, start));
+        ASSERT_EQ (b->dragHandle, 2);
+        b->mouseDrag (mouseAt (*b, start + juce::Point<float> (-50.0f, 0.0f), c.mods, 1, start));
+        const float expected = (start.x + c.moved - P.getX()) / P.getWidth() * span;
+        EXPECT_NEAR (real (processor, "smpLength"), expected, 0.06f);
+        b->mouseUp (mouseAt (*b, start));
+        EXPECT_EQ (b->dragHandle, -1);
+        setReal (processor, "smpLength", 3000.0f);
+        b->buildCurve();
+    }
+}
+
+TEST_F (Envelope, DraggingDecaySustainSetsBothAndOpensGesturesOnBoth)
+{
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    GestureCount decay (processor.apvts.getParameter ("smpDecay")), sustain (processor.apvts.getParameter ("smpSustain"));
+    const auto& P = b->plotArea;
+    const auto start = at (*b, 1);
+
+    b->mouseDown (mouseAt (*b, start));
+    EXPECT_EQ (b->selectedHandle, 1);
+    EXPECT_EQ (decay.begun, 1);
+    EXPECT_EQ (sustain.begun, 1);
+
+    // Up to 60 % of the level and 40 px right.
+    const float targetY = P.getY() + P.getHeight() * 0.5f - 0.6f * P.getHeight() * 0.47f;
+    const juce::Point<float> to (start.x + 40.0f, targetY);
+    b->mouseDrag (mouseAt (*b, to, {}, 1, start));
+    EXPECT_NEAR (real (processor, "smpDecay"), (to.x - P.getX()) / P.getWidth() * b->spanMs, 0.06f);
+    EXPECT_NEAR (real (processor, "smpSustain"), 60.0f, 0.06f);
+    EXPECT_NEAR (b->handles[1].y, 0.6f, 0.001f);
+
+    // Past the left edge the time clamps to 0, which asks for a negative decay: the range holds it at 5 ms.
+    b->mouseDrag (mouseAt (*b, { -100.0f, to.y }, {}, 1, start));
+    EXPECT_FLOAT_EQ (real (processor, "smpDecay"), 5.0f);
+
+    b->mouseUp (mouseAt (*b, to));
+    EXPECT_EQ (decay.ended, 1);
+    EXPECT_EQ (sustain.ended, 1);
+}
+
+TEST_F (Envelope, DraggingTheSynthDecayScalesByItsRatio)
+{
+    auto a = make (EnvelopeView::layerA, 400, 240);
+    const auto& P = a->plotArea;
+    const auto start = at (*a, 0);
+    const float frac = a->handles[0].xFrac;
+    a->mouseDown (mouseAt (*a, start));
+    const juce::Point<float> to (start.x + 30.0f, start.y + 25.0f);
+    a->mouseDrag (mouseAt (*a, to, {}, 1, start));
+    const float ms = (to.x - P.getX()) / P.getWidth() * a->spanMs;
+    EXPECT_NEAR (real (processor, "decay"), ms / frac, 0.06f);
+    EXPECT_FLOAT_EQ (a->handles[0].x, ms);
+    EXPECT_FLOAT_EQ (a->handles[0].y, 0.32f) << "the decay handle moves in time only";
+
+    a->buildCurve();
+    EXPECT_FLOAT_EQ (a->handles[0].x, ms) << "a rebuild leaves the dragged handle alone";
+    EXPECT_EQ (a->handles[0].xFrac, frac);
+    a->mouseUp (mouseAt (*a, to));
+}
+
+TEST_F (Envelope, TheEarlierHandleWinsWhenTwoAreClose)
+{
+    setReal (processor, "smpDecay", 5.0f);
+    setReal (processor, "smpSustain", 100.0f);
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    const auto attack = at (*b, 0), decay = at (*b, 1);
+    ASSERT_LT (attack.getDistanceFrom (decay), 10.0f);
+    EXPECT_EQ (b->handleAt ((attack + decay) / 2.0f), 0);
+    EXPECT_EQ (b->handleAt (decay + juce::Point<float> (19.0f, 0.0f)), 1) << "only the decay handle is within 20 px";
+    EXPECT_EQ (b->handleAt (decay + juce::Point<float> (40.0f, 0.0f)), -1);
+}
+
+TEST_F (Envelope, HoverShowsThePointingHand)
+{
+    auto a = make (EnvelopeView::layerA, 400, 240);
+    a->mouseMove (mouseAt (*a, at (*a, 0) + juce::Point<float> (5.0f, 5.0f)));
+    EXPECT_EQ (a->hoverHandle, 0);
+    EXPECT_EQ (a->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    a->mouseExit (mouseAt (*a, { 0.0f, 0.0f }));
+    EXPECT_EQ (a->hoverHandle, -1);
+    EXPECT_EQ (a->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+}
+
+TEST_F (Envelope, DraggingBeforeThePlotIsKnownDoesNothing)
+{
+    auto a = make (EnvelopeView::layerA);
+    a->setSize (400, 240); // never painted
+    a->mouseDown (mouseAt (*a, { 0.0f, 0.0f }));
+    ASSERT_EQ (a->dragHandle, 0) << "every handle sits at the origin before a paint";
+    a->mouseDrag (mouseAt (*a, { 200.0f, 50.0f }, {}, 1, { 0.0f, 0.0f }));
+    EXPECT_FLOAT_EQ (real (processor, "decay"), 80.0f);
+    a->mouseUp (mouseAt (*a, { 200.0f, 50.0f }));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "plugin/PluginProcessor.h"
+#include "tests/ui/look/PixelProbe.h"
+
+// Helpers for the view tests: mouse events built by hand, a painted component, and layer-B samples.
+namespace viewtest
+{
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
+                                 int clicks = 1, juce::Point<float> downAt = { -1.0f, -1.0f })
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                             downAt.x < 0.0f ? position : downAt, now, clicks, false);
+}
+
+inline juce::ModifierKeys ctrl() { return juce::ModifierKeys (juce::ModifierKeys::ctrlModifier); }
+
+// The component painted on its own into a transparent image of its size.
+inline juce::Image painted (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, c.getWidth()), std::max (1, c.getHeight()), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+// A mono sample: seconds of decaying noise at a rate.
+inline koband::SampleData::Ptr noiseSample (double seconds, double rate = 48000.0, float decayPerSecond = 6.0f)
+{
+    koband::SampleData::Ptr s = new koband::SampleData();
+    s->sampleRate = rate;
+    const int frames = (int) (seconds * rate);
+    s->buffer.setSize (1, frames);
+    juce::Random rng (7);
+    for (int i = 0; i < frames; ++i)
+        s->buffer.setSample (0, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.8f * std::exp (-decayPerSecond * (float) i / (float) rate));
+    s->path = "/samples/noise.wav";
+    return s;
+}
+
+inline void load (KobandAudioProcessor& p, koband::SampleData::Ptr sample, const juce::String& name = "noise.wav")
+{
+    p.publishSample (sample, sample != nullptr ? sample->path : juce::String(), { sample != nullptr ? name : juce::String(), {}, false });
+}
+} // namespace viewtest

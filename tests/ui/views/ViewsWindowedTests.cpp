@@ -1,0 +1,153 @@
+// Behaviour that needs a real window: keyboard focus and key dispatch through the window, and the start of a
+// system file drag.
+#include <gtest/gtest.h>
+
+#include "plugin/PluginProcessor.h"
+#include "support/TestHome.h"
+#include "ui/look/PixelProbe.h"
+#include "ui/look/Theme.h"
+#include "ui/views/DragOut.h"
+#include "ui/views/FxBar.h"
+#include "ui/views/PresetBrowser.h"
+#include "ui/views/ViewEvents.h"
+
+namespace
+{
+void pumpUntil (const std::function<bool()>& done, int attempts = 100)
+{
+    for (int i = 0; i < attempts && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+// Puts a component on the desktop as its own window for the object's lifetime.
+struct OnScreen
+{
+    explicit OnScreen (juce::Component& c) : component (c)
+    {
+        component.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        component.setVisible (true);
+        pumpUntil ([this] { return component.getPeer() != nullptr && component.isShowing(); });
+    }
+    ~OnScreen() { component.removeFromDesktop(); }
+    juce::Component& component;
+};
+} // namespace
+
+TEST (ViewsWindowed, FxBarTakesTheFocusFromTheKeyboardNotFromAClickAndShowsItsRing)
+{
+    testsupport::ScopedTestHome home;
+    KobandAudioProcessor processor;
+    koband::FxBar bar ({ "Heat", "Space" }, { "fxHeatOn", "fxSpaceOn" }, processor.apvts);
+    bar.setBounds (100, 100, 600, 40);
+    OnScreen window (bar);
+    ASSERT_NE (bar.getPeer(), nullptr);
+
+    // A click on the switch changes the view but leaves the focus alone.
+    const auto seg = bar.computeLayout().segments;
+    const juce::Point<float> fx (seg.getRight() - 8.0f, seg.getCentreY());
+    bar.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, fx,
+                                     juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    bar.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, fx, {},
+                                     juce::MouseInputSource::defaultPressure,
+                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    pumpUntil ([&] { return bar.view == koband::FxBar::View::fx; });
+    EXPECT_EQ (bar.view, koband::FxBar::View::fx);
+    EXPECT_FALSE (bar.hasKeyboardFocus (false));
+
+    // Reached by the keyboard, it takes the focus; the left arrow then switches back through the window.
+    bar.grabKeyboardFocus();
+    pumpUntil ([&] { return bar.hasKeyboardFocus (false); });
+    ASSERT_TRUE (bar.hasKeyboardFocus (false));
+    EXPECT_TRUE (bar.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::leftKey)));
+    EXPECT_EQ (bar.view, koband::FxBar::View::sound);
+
+    // The ring: light accent pixels just outside the switch, only while focused.
+    auto ringPixels = [&bar, seg]
+    {
+        const auto snapshot = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+        const auto ring = seg.toNearestInt().expanded (3).withHeight (2);
+        return lookprobe::count (snapshot, ring, [] (juce::Colour c)
+                                 { return lookprobe::channelDistance (c, Theme::signature.light) < 90; });
+    };
+    EXPECT_GT (ringPixels(), 20);
+    bar.giveAwayKeyboardFocus();
+    pumpUntil ([&] { return ! bar.hasKeyboardFocus (false); });
+    EXPECT_EQ (ringPixels(), 0);
+}
+
+TEST (ViewsWindowed, BrowserSeesNavigationKeysBeforeTheSearchFieldAndLetsTypingThrough)
+{
+    PresetBrowser browser;
+    std::vector<int> picks;
+    int closes = 0;
+    browser.onPick = [&picks] (int index) { picks.push_back (index); };
+    browser.onClose = [&closes] { ++closes; };
+    browser.setBounds (50, 50, 1000, 700);
+    browser.items = { { "Core Hat", "Closed Hats", 0, true }, { "Glass Shaker", "Mixed", 1, true },
+                      { "Tape Ride", "Library Kits", 2, false } };
+    browser.categories = { "All", "Favourites", "Closed Hats", "Mixed", "Library Kits" };
+    browser.refilter (false);
+    browser.recountCategories();
+    OnScreen window (browser);
+    ASSERT_NE (browser.getPeer(), nullptr);
+
+    browser.search.grabKeyboardFocus();
+    pumpUntil ([&] { return browser.search.hasKeyboardFocus (false); });
+    ASSERT_TRUE (browser.search.hasKeyboardFocus (false));
+    auto* peer = browser.getPeer();
+
+    // Typing reaches the field and filters the rows.
+    for (const auto c : juce::String ("sha"))
+        peer->handleKeyPress (juce::KeyPress (c, {}, c));
+    pumpUntil ([&] { return browser.visible.size() == 1; });
+    EXPECT_EQ (browser.search.getText(), "sha");
+    ASSERT_EQ (browser.visible.size(), 1u);
+
+    // Down picks the row and never reaches the field; Escape asks to close.
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (picks, std::vector<int> { 1 });
+    EXPECT_EQ (browser.search.getText(), "sha");
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (closes, 1);
+}
+
+TEST (ViewsWindowed, DragOutStartsASystemDragOfTheEncodedFileFromItsWindow)
+{
+    testsupport::ScopedTestHome home;
+    const auto file = home.folder.getChildFile ("Plinq - Open Hat.wav");
+    ASSERT_TRUE (file.create().wasOk());
+
+    DragOut drag;
+    drag.setBounds (200, 200, 104, 28);
+    OnScreen window (drag);
+    ASSERT_NE (drag.getPeer(), nullptr);
+
+    int renders = 0;
+    drag.renderHit = [&]
+    {
+        ++renders;
+        return file;
+    };
+
+    // The real system drag, through the window, with what it was given recorded.
+    const auto real = koband::externalDrag::starter();
+    juce::StringArray sent;
+    bool started = false;
+    koband::externalDrag::starter() = [&] (const juce::StringArray& urls, bool canMove, juce::Component* source)
+    {
+        sent = urls;
+        started = real (urls, canMove, source);
+        return started;
+    };
+
+    const juce::Point<float> press (20.0f, 14.0f);
+    drag.mouseDown (viewtest::mouseAt (drag, press));
+    drag.mouseDrag (viewtest::mouseAt (drag, { 40.0f, 14.0f }, press));
+    koband::externalDrag::starter() = real;
+
+    EXPECT_EQ (renders, 1);
+    EXPECT_EQ (sent, juce::StringArray (koband::externalDrag::fileUrl (file)));
+    EXPECT_TRUE (started);
+    drag.mouseUp (viewtest::mouseAt (drag, { 40.0f, 14.0f }, press));
+}

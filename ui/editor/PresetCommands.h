@@ -1,0 +1,50 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "ui/editor/MenuModel.h"
+
+// The preset commands of the header as plain steps: the save menu, saving under a typed name with the reason
+// when it fails, the default preset, showing the presets folder, and stepping through presets.
+namespace koband::editor::presetCommands
+{
+enum SaveMenuItem
+{
+    saveAs = 1,
+    saveDefault = 2,
+    resetDefault = 3,
+    showFolder = 4
+};
+
+// "Reset the default to Init" is offered only while a default preset exists.
+MenuModel saveMenu (bool defaultExists);
+
+// The processor's sample path, read under its sample lock.
+juce::String currentSamplePath (KobandAudioProcessor& processor);
+
+// What became of a save from the "Save preset" prompt.
+struct SaveOutcome
+{
+    bool saved = false;
+    bool keepPrompt = false; // the save failed: the prompt stays open with the typed name
+    juce::String name;       // the name saved under
+    juce::String problem;    // why nothing was saved, for the user
+};
+
+// The prompt's button result (1 Save, 0 Cancel) with the typed text. A blank name or Cancel saves nothing
+// and closes the prompt; a name that cannot become a file, a presets folder that cannot be made and a file
+// that cannot be written say why and keep the prompt.
+SaveOutcome saveFromPrompt (KobandAudioProcessor& processor, int buttonResult, const juce::String& typed);
+
+// The prompt's first text: the current name, or empty for "Init".
+juce::String promptInitialName (const PresetManager& presets);
+
+// "Save as default for new instances": an empty string when saved, else why not.
+juce::String saveAsDefault (KobandAudioProcessor& processor);
+
+// Creates the presets folder and shows it in the system's file browser (through the one replaceable folder
+// opener that the renders folder uses too).
+void showPresetsFolder (const PresetManager& presets);
+
+// Previous (-1) or next (+1) preset, with its sample as part of the same undo step.
+void stepPreset (KobandAudioProcessor& processor, int delta);
+} // namespace koband::editor::presetCommands

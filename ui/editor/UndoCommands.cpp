@@ -1,0 +1,55 @@
+#include "ui/editor/UndoCommands.h"
+
+namespace koband::editor
+{
+void undoLastStep (KobandAudioProcessor& processor)
+{
+    processor.flushParameterTree();
+    processor.undoManager.undo();
+}
+
+void redoLastStep (KobandAudioProcessor& processor)
+{
+    processor.flushParameterTree();
+    processor.undoManager.redo();
+}
+
+void applyPresetSampleUndoably (KobandAudioProcessor& processor, const std::optional<juce::File>& sample)
+{
+    if (! sample.has_value())
+        return;
+    processor.undoManager.perform (new SampleChangeAction (processor, *sample));
+}
+
+SampleChangeAction::SampleChangeAction (KobandAudioProcessor& p, const juce::File& s)
+    : processor (p),
+      sample (s),
+      missingContent (p.presetManager.missingContent),
+      sampleProblem (p.presetManager.sampleProblem),
+      missingContentSilent (p.presetManager.missingContentSilent)
+{
+    const juce::ScopedLock sl (processor.sampleMutex);
+    previousPath = processor.samplePath;
+    previousStatus = processor.sampleStatus;
+}
+
+bool SampleChangeAction::perform()
+{
+    processor.presetManager.missingContent = missingContent;
+    processor.presetManager.sampleProblem = sampleProblem;
+    processor.presetManager.missingContentSilent = missingContentSilent;
+    processor.applyPresetSample (sample);
+    return true;
+}
+
+bool SampleChangeAction::undo()
+{
+    // Ask for the file again rather than keep the decoded sample alive in the history; a file that has gone
+    // meanwhile leaves layer B empty with the loader's message rather than keep the undone preset's sample.
+    if (previousPath.isNotEmpty() && juce::File::isAbsolutePath (previousPath))
+        processor.requestSampleLoad (juce::File (previousPath), true);
+    else
+        processor.clearSample (previousStatus.message);
+    return true;
+}
+} // namespace koband::editor

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <array>
+#include <functional>
+#include <vector>
+
+// The layout decisions of an envelope pane, apart from its drawing: where the plot lies, how times and levels
+// map to pixels, which waveform bin a time reads, and where each handle's value pill goes.
+namespace koband::envelopePlot
+{
+// The measures of one paint of a pane w x h showing spanMs across the plot.
+struct Geometry
+{
+    float width = 0.0f, height = 0.0f;
+    float axisH = 0.0f;   // time axis strip at the bottom
+    float headerH = 0.0f; // header strip at the top
+    juce::Rectangle<float> plot;
+    float cy = 0.0f;      // the centre line
+    float spanMs = 400.0f;
+
+    static Geometry make (float w, float h, float spanMs);
+
+    float xAt (double ms) const noexcept;
+    float upperY (float level) const noexcept; // the envelope rises from the centre line...
+    float lowerY (float level) const noexcept; // ...and is mirrored below it
+    // Time at a horizontal position, for positions inside the plot.
+    double msAt (float x) const noexcept;
+    // The area a pill may take: the plot, reaching 6 px up into the header.
+    juce::Rectangle<float> pillArea() const noexcept;
+};
+
+// The waveform bin holding a time (0.225 ms per bin, clamped to the 12000 bins).
+int binAt (double ms) noexcept;
+
+constexpr float pillHeight = 22.0f;
+
+// Where a pill of width w may go beside a handle at p, in order of preference: above right, below right,
+// beside right, the same three on the left, then further right.
+std::array<juce::Rectangle<float>, 12> pillCandidates (juce::Point<float> p, float w);
+
+// True when a pill does not overlap the drawing: clear of the waveform and the envelope above or below.
+using ClearsDrawing = std::function<bool (juce::Rectangle<float>)>;
+
+// The chosen pill: the first candidate inside the area that overlaps nothing occupied and clears the drawing;
+// else the first inside that overlaps nothing; else the first candidate pushed into the area.
+juce::Rectangle<float> placePill (juce::Point<float> handle, float w, juce::Rectangle<float> area,
+                                  const std::vector<juce::Rectangle<float>>& occupied, const ClearsDrawing& clears);
+
+// The leader from a handle to its pill: {start, end}, or nothing (start == end) when the pill is within 27 px.
+juce::Line<float> pillLeader (juce::Point<float> handle, juce::Rectangle<float> pill);
+
+// The width of a pill holding a title, a number and an optional unit, from their measured text widths.
+float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasUnit) noexcept;
+} // namespace koband::envelopePlot
