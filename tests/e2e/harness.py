@@ -5,6 +5,7 @@ and keys through xdotool, and recordings of the app's output.
 Every process started here is remembered by its process id and ended by that id when the session closes,
 also when a step fails or the run is interrupted."""
 
+import ctypes
 import os
 import shutil
 import signal
@@ -26,6 +27,18 @@ SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
   </VALUE>
 </PROPERTIES>
 """
+
+
+def _end_with_parent():
+    """In a child before it runs: the kernel ends it when the run itself is killed (a timeout's SIGKILL)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)   # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
+def _interrupted(signum, frame):
+    raise KeyboardInterrupt
 
 
 class Failure(Exception):
@@ -54,13 +67,14 @@ class Session:
         self.display = None
         self.jack_name = "plinq-e2e-%d" % os.getpid()
         self.app = None
+        signal.signal(signal.SIGTERM, _interrupted)   # a terminated run still ends what it started
 
     # -- processes ---------------------------------------------------------------------------------------------
 
     def spawn(self, args, log_name, env=None):
         log = open(os.path.join(self.home, log_name), "wb")
         process = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, env=env or self.env,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=_end_with_parent)
         log.close()
         self.pids.append(process.pid)
         return process
@@ -104,21 +118,29 @@ class Session:
 
     # -- display and audio -------------------------------------------------------------------------------------
 
-    def start_display(self):
-        read_end, write_end = os.pipe()
-        log = open(os.path.join(self.home, "xvfb.log"), "wb")
-        process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                    "%dx%dx24" % self.screen, "-noreset", "-nolisten", "tcp"],
-                                   pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
-        log.close()
-        self.pids.append(process.pid)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
+    def start_display(self, first=300):
+        """Starts Xvfb on the first free display number from `first` up; low numbers stay free for a desktop
+        and for headless programs, which JUCE points at ":0.0" when DISPLAY is unset."""
+        for number in range(first, first + 200):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            read_end, write_end = os.pipe()
+            log = open(os.path.join(self.home, "xvfb.log"), "ab")
+            process = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                                        "%dx%dx24" % self.screen, "-noreset", "-nolisten", "tcp"],
+                                       pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
+                                       start_new_session=True, preexec_fn=_end_with_parent)
+            log.close()
+            self.pids.append(process.pid)
+            os.close(write_end)
+            with os.fdopen(read_end) as pipe:
+                answer = pipe.readline().strip()
+            if answer:
+                break
+            self.end(process)   # the number was taken meanwhile: try the next one
+        else:
             raise Failure("Xvfb did not start")
-        self.display = ":" + number
+        self.display = ":" + answer
         self.env["DISPLAY"] = self.display
         for atom in ATOMS:
             subprocess.run(["xprop", "-root", "-f", atom, "32c", "-set", atom, "0"], env=self.env,
@@ -150,12 +172,35 @@ class Session:
         self.env["HOME"] = self.home
         self.env["XDG_CONFIG_HOME"] = config
 
-    def start_app(self, app):
+    def start_app(self, app, log_name="app.log"):
+        """Starts the app and returns its window once it is shown at a settled size, with the seconds that took."""
         self.prepare_home()
+        self.app_log_name = log_name
         started = time.monotonic()
-        self.app = self.spawn([app], "app.log")
-        window = wait_for("the Plinq window", lambda: self.find_window() or self._app_alive(), timeout=20)
+        self.app = self.spawn([app], log_name)
+        last = [None, None]
+
+        def settled():
+            # The window is looked up again each time, as a window the toolkit replaced would never settle.
+            self._app_alive()
+            window = self.find_window()
+            if window is None or not self.is_viewable(window):
+                last[:] = [None, None]
+                return None
+            now = self.geometry(window)
+            same = (window, now) == tuple(last) and now is not None and now[2] > 200
+            last[:] = [window, now]
+            return window if same else None
+
+        try:
+            window = wait_for("the Plinq window to be shown at a settled size", settled, timeout=20, interval=0.02)
+        except Failure as e:
+            raise Failure("%s (last seen: %s)" % (e, last))
         return window, time.monotonic() - started
+
+    def is_viewable(self, window):
+        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True).stdout
+        return "IsViewable" in out
 
     def _app_alive(self):
         if self.app.poll() is not None:
@@ -164,7 +209,7 @@ class Session:
 
     def app_log(self):
         try:
-            with open(os.path.join(self.home, "app.log"), errors="replace") as f:
+            with open(os.path.join(self.home, getattr(self, "app_log_name", "app.log")), errors="replace") as f:
                 return f.read()[-4000:]
         except OSError:
             return ""
@@ -180,7 +225,10 @@ class Session:
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
                              capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        try:
+            return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        except (KeyError, ValueError):
+            return None
 
     def quit_app(self, sig=signal.SIGINT, timeout=10.0):
         status = self.end(self.app, sig, timeout)
@@ -203,9 +251,15 @@ class Session:
 
     # -- screen ------------------------------------------------------------------------------------------------
 
-    def screenshot(self, path):
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env, check=True)
-        return Image.read(path)
+    def screenshot(self, path=None):
+        """The whole screen (the app's window and any menu or pop-up over it); also saved as PNG when a path
+        is given."""
+        ppm = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                             capture_output=True, check=True).stdout
+        image = Image.from_ppm(ppm)
+        if path:
+            image.save(path)
+        return image
 
     # -- audio -------------------------------------------------------------------------------------------------
 
@@ -232,14 +286,48 @@ class Image:
         self.width, self.height, self.data = width, height, data
 
     @staticmethod
+    def from_ppm(ppm):
+        """Parses a binary PPM (P6, 8 bits per channel)."""
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            if ppm[pos:pos + 1] == b"#":
+                pos = ppm.index(b"\n", pos)
+                continue
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        pos += 1
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise Failure("unexpected screenshot format")
+        width, height = int(fields[1]), int(fields[2])
+        data = ppm[pos:pos + width * height * 3]
+        if len(data) != width * height * 3:
+            raise Failure("short screenshot")
+        return Image(width, height, data)
+
+    @staticmethod
     def read(path):
-        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
-                              check=True).stdout.split()
-        width, height = int(size[0]), int(size[1])
-        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-        if len(raw) != width * height * 3:
-            raise Failure("could not read " + path)
-        return Image(width, height, raw)
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        return Image.from_ppm(ppm)
+
+    def save(self, path, box=None):
+        """Writes the image, or the part of it in box (x, y, w, h), as a PNG file."""
+        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
+        args = ["convert", "ppm:-"]
+        if box:
+            args += ["-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), "+repage"]
+        subprocess.run(args + ["png:" + path], input=header + self.data, check=True)
+
+    def crop(self, x, y, w, h):
+        """The raw RGB bytes of a rectangle, clipped to the image; equal crops mean equal pixels."""
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
+        stride = self.width * 3
+        return b"".join(self.data[row * stride + x0 * 3:row * stride + x1 * 3] for row in range(y0, y1))
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -247,22 +335,25 @@ class Image:
 
     def crop_stats(self, x, y, w, h):
         """(mean colour, number of distinct colours) of a rectangle, clipped to the image."""
-        x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(self.width, x + w), min(self.height, y + h)
-        sums, seen, count = [0, 0, 0], set(), 0
-        for row in range(y0, y1):
-            start = (row * self.width + x0) * 3
-            line = self.data[start:start + (x1 - x0) * 3]
-            for i in range(0, len(line), 3):
-                p = line[i:i + 3]
-                sums[0] += p[0]
-                sums[1] += p[1]
-                sums[2] += p[2]
-                seen.add(bytes(p))
-                count += 1
+        data = self.crop(x, y, w, h)
+        count = len(data) // 3
         if count == 0:
             return (0, 0, 0), 0
-        return tuple(s / count for s in sums), len(seen)
+        mean = tuple(sum(data[c::3]) / count for c in range(3))
+        seen = {data[i:i + 3] for i in range(0, len(data), 3)}
+        return mean, len(seen)
+
+    def share_unlike(self, box, colour, tolerance):
+        """The share of a rectangle's pixels that differ from a colour by more than tolerance in a channel."""
+        data = self.crop(*box)
+        count = len(data) // 3
+        if count == 0:
+            return 0.0
+        lo = [max(0, c - tolerance) for c in colour]
+        hi = [min(255, c + tolerance) for c in colour]
+        unlike = sum(1 for i in range(0, len(data), 3)
+                     if not (lo[0] <= data[i] <= hi[0] and lo[1] <= data[i + 1] <= hi[1] and lo[2] <= data[i + 2] <= hi[2]))
+        return unlike / count
 
     def differing_box(self, other):
         """The bounding box (x, y, w, h) of the pixels that differ between two same-sized images, or None."""
