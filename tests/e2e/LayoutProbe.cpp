@@ -139,6 +139,15 @@ int main (int argc, char** argv)
             out->setProperty (key, rect (juce::Rectangle<int> (0, h - a, meter->getWidth(), b) + meter->getPosition()));
         }
 
+        // The preset browser's search field, whose caret blinks while the browser is open.
+        editor.showPresetMenu();
+        if (editor.presetBrowser != nullptr)
+            out->setProperty ("browserSearch", rect (editor.presetBrowser->search.getBounds()
+                                                     + editor.presetBrowser->getPosition()));
+        else
+            status = 1;
+        editor.presetBrowser.reset();
+
         if (editor.fxBar != nullptr)
         {
             const auto segments = switchSegments (*editor.fxBar);

@@ -198,6 +198,12 @@ class Session:
             raise Failure("%s (last seen: %s)" % (e, last))
         return window, time.monotonic() - started
 
+    def shown_windows(self):
+        """The ids of the top-level windows that are mapped (the app's window, its menus and pop-ups)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""],
+                             env=self.env, capture_output=True, text=True).stdout
+        return set(out.split())
+
     def is_viewable(self, window):
         out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True, text=True).stdout
         return "IsViewable" in out
@@ -240,8 +246,21 @@ class Session:
     def xdotool(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
 
+    def pointer(self):
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True,
+                             text=True).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
+
+    def move(self, x, y):
+        """Moves the pointer and waits until it is there (xdotool's own --sync waits for ever when the pointer
+        is there already)."""
+        target = (int(x), int(y))
+        self.xdotool("mousemove", *target)
+        wait_for("the pointer to move", lambda: self.pointer() == target, timeout=5, interval=0.01)
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", int(x), int(y))
+        self.move(x, y)
         self.xdotool("click", button)
 
     def key(self, *names):
