@@ -12,6 +12,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     xvfb x11-utils xdotool imagemagick
+    jackd2 jack-capture
 )
 # "setup.sh fuzz" adds what the fuzzers need (clang with libFuzzer); nothing else, CI included, asks for it.
 if [ "${1:-}" = "fuzz" ]; then
@@ -31,6 +32,8 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to enable real-time scheduling; the end-to-end run needs no such limits.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
 if ! $sudo apt-get update -qq; then
     echo "setup: apt-get update failed; check the network and the package sources" >&2
     exit 1

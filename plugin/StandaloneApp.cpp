@@ -1,0 +1,118 @@
+// The standalone application: one window holding the instrument, its audio set-up and its sound kept in
+// ~/.config/Plinq.settings. Every way of quitting keeps the sound for the next start: the window's close button,
+// Ctrl-C in the terminal that started it (SIGINT, which JUCE turns into a plain quit that would skip the save)
+// and SIGTERM (a logout, `kill`), which ends the program through the same orderly quit.
+//
+// Built into the application only (not the shared code the tests link).
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// SIGTERM writes a byte to this pipe (all a signal handler may safely do); the message thread reads it.
+int terminationPipe[2] = { -1, -1 };
+
+extern "C" void onTermination (int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write (terminationPipe[1], &byte, 1);
+}
+
+class PlinqApp : public juce::JUCEApplication
+{
+public:
+    PlinqApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        window = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            properties.getUserSettings(), false);
+        window->setVisible (true);
+        watchForTermination();
+    }
+
+    // Reached on every quit, SIGINT's included: the sound is saved while the window and the processor still
+    // exist, then the settings file is written.
+    void shutdown() override
+    {
+        if (terminationPipe[0] >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
+        saveSound();
+        window = nullptr;
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        saveSound();
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+            return;
+        }
+        quit();
+    }
+
+private:
+    void saveSound()
+    {
+        if (window != nullptr && window->pluginHolder != nullptr)
+            window->pluginHolder->savePluginState();
+    }
+
+    void watchForTermination()
+    {
+        if (terminationPipe[0] < 0)
+        {
+            if (::pipe (terminationPipe) != 0)
+                return;
+            for (int fd : terminationPipe)
+                ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl (terminationPipe[1], F_SETFL, O_NONBLOCK);
+        }
+        juce::LinuxEventLoop::registerFdCallback (terminationPipe[0], [this] (int fd)
+                                                  {
+                                                      char byte = 0;
+                                                      [[maybe_unused]] const auto got = ::read (fd, &byte, 1);
+                                                      systemRequestedQuit();
+                                                  });
+        struct sigaction action {};
+        action.sa_handler = onTermination;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGTERM, &action, nullptr);
+    }
+
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new PlinqApp(); }

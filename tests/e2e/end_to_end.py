@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""A user's run of the standalone app from start to quit, on a private virtual display and a private JACK
+server: the window and its parts, a hit from each layer's pad heard in a recording and seen on the VOICE meter,
+next preset and Dice, a factory sample picked from the sample slot's menu, the preset browser with the keys,
+the SOUND / FX switch, and a clean quit after which the next start shows the same preset.
+
+    end_to_end.py --app PATH --probe PATH                         the run; exit status 0 when every step passes
+    end_to_end.py --app PATH --probe PATH --screenshot OUT.png    the window with a factory preset, as a picture
+    end_to_end.py ... --measure                                   also start-up time, memory and idle CPU
+
+Where the window's parts lie comes from the layout probe (the editor built at the window's size); the run maps
+its rectangles onto the screen from the window's position."""
+
+import argparse
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Failure, Image, Session, read_float_wav, wait_for  # noqa: E402
+
+SCREEN = (1600, 1000)
+HIT_DB = -30.0        # a hit's peak must pass this
+SILENT_DB = -80.0     # and the recording must stay under this before it
+PICTURE_PRESET = "Shiny Cassette Hat"
+
+
+def db(level):
+    return 20.0 * math.log10(level) if level > 0 else -math.inf
+
+
+def inside(box, area, slack=0):
+    x, y, w, h = box
+    ax, ay, aw, ah = area
+    return x >= ax - slack and y >= ay - slack and x + w <= ax + aw + slack and y + h <= ay + ah + slack
+
+
+def union(a, b):
+    x0, y0 = min(a[0], b[0]), min(a[1], b[1])
+    x1, y1 = max(a[0] + a[2], b[0] + b[2]), max(a[1] + a[3], b[1] + b[3])
+    return x0, y0, x1 - x0, y1 - y0
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.session = Session(screen=SCREEN)
+        self.layout = None
+        self.origin = (0, 0)
+        self.window = None
+        self.recordings = 0
+        self.last_shot = None
+        self.figures = {}
+
+    # -- set-up ------------------------------------------------------------------------------------------------
+
+    def probe(self, *size_args):
+        home = os.path.join(self.session.home, "probe-home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), DISPLAY=":headless")
+        result = subprocess.run([self.args.probe] + list(size_args), env=env, capture_output=True, text=True,
+                                timeout=60)
+        if result.returncode != 0:
+            raise Failure("the layout probe failed:\n" + result.stdout + result.stderr)
+        return json.loads(result.stdout)
+
+    def start(self, log_name="app.log"):
+        """Starts the app; returns the seconds until its window is on the screen with the editor drawn."""
+        started = time.monotonic()
+        self.window, _ = self.session.start_app(self.args.app, log_name)
+        self.place()
+        header = self.rect("header")
+        wait_for("the editor to be drawn", lambda: self.shot().crop_stats(*header)[1] > 100, timeout=20,
+                 interval=0.02)
+        return time.monotonic() - started
+
+    def place(self):
+        """Maps the editor's rectangles onto the screen: the window's frame (JUCE's own title bar and border)
+        is what its size has beyond the editor's, the border alike on the left, right and bottom."""
+        wx, wy, ww, wh = self.session.geometry(self.window)
+        ew, eh = self.layout["size"]
+        border = (ww - ew) // 2
+        title = wh - eh - border
+        if ww - ew != 2 * border or not 0 <= border <= 12 or not 16 <= title <= 48:
+            raise Failure("window %dx%d does not hold an editor of %dx%d with a plain frame" % (ww, wh, ew, eh))
+        self.origin = (wx + border, wy + title)
+        self.editor_box = (self.origin[0], self.origin[1], ew, eh)
+
+    def rect(self, name, index=None):
+        r = self.layout[name] if index is None else self.layout[name][index]
+        return r[0] + self.origin[0], r[1] + self.origin[1], r[2], r[3]
+
+    def centre(self, name, index=None):
+        x, y, w, h = self.rect(name, index)
+        return x + w // 2, y + h // 2
+
+    # -- screen and input --------------------------------------------------------------------------------------
+
+    def shot(self):
+        self.last_shot = self.session.screenshot()
+        return self.last_shot
+
+    def crop(self, image, name, index=None):
+        return image.crop(*self.rect(name, index))
+
+    def rest_mouse(self):
+        """Moves the pointer off the window, so that nothing is hovered and no tooltip appears."""
+        self.session.move(2, SCREEN[1] - 2)
+
+    def click(self, name, index=None):
+        self.session.click(*self.centre(name, index))
+
+    def until_changed(self, what, name, before, timeout=5.0):
+        """Polls screenshots until the region differs from `before`; returns that screenshot."""
+        def changed():
+            image = self.shot()
+            return image if self.crop(image, name) != before else None
+        return wait_for(what, changed, timeout=timeout, interval=0.05)
+
+    def settled(self, timeout=15.0, ignore=None):
+        """Waits until two screenshots a moment apart are equal (meters fallen, nothing moving), but for what
+        changes inside the `ignore` rectangle (a blinking caret)."""
+        last = [None]
+
+        def same():
+            image = self.shot()
+            equal = False
+            if last[0] is not None:
+                if os.environ.get("PLINQ_E2E_TRACE"):
+                    box = image.differing_box(last[0])
+                    print("      settling: %s" % (box and (box[0] - self.origin[0], box[1] - self.origin[1]) + box[2:],))
+                if ignore is None:
+                    equal = image.data == last[0].data
+                else:
+                    box = image.differing_box(last[0])
+                    equal = box is None or inside(box, ignore)
+            last[0] = image
+            return image if equal else None
+        return wait_for("the window to come to rest", same, timeout=timeout, interval=0.15)
+
+    def gaps(self, image):
+        """The backdrop between the panels: it moves if the layout moves."""
+        L = self.layout
+        ox, oy = self.origin
+        header, env_a, env_b, mix, shelf, strip = (L[k] for k in ("header", "envelopeA", "envelopeB", "mixRow",
+                                                                    "shelf", "fxStrip"))
+        boxes = [
+            (header[0], header[1] + header[3], header[2], env_a[1] - header[1] - header[3]),
+            (env_a[0] + env_a[2], env_a[1], env_b[0] - env_a[0] - env_a[2], env_a[3]),
+            (shelf[0], mix[1] + mix[3], shelf[2], shelf[1] - mix[1] - mix[3]),
+            (shelf[0], shelf[1] + shelf[3], shelf[2], strip[1] - shelf[1] - shelf[3]),
+        ]
+        return [image.crop(x + ox, y + oy, w, h) for x, y, w, h in boxes]
+
+    # -- audio -------------------------------------------------------------------------------------------------
+
+    def recorder_connected(self):
+        out = subprocess.run(["jack_lsp", "-c"], env=self.session.env, capture_output=True, text=True).stdout
+        lines = out.splitlines()
+        for i, line in enumerate(lines):
+            if line == "Plinq:out_1":
+                following = []
+                for next_line in lines[i + 1:]:
+                    if not next_line.startswith((" ", "\t")):
+                        break
+                    following.append(next_line.strip())
+                return any(p.startswith("jack_capture") for p in following)
+        return False
+
+    def record(self, action, seconds=2.5, lead=0.3, during=None):
+        """Records the app's output around an action, calling `during` while it records; returns the loudest
+        channel's samples and the rate."""
+        self.recordings += 1
+        path = os.path.join(self.session.home, "take-%d.wav" % self.recordings)
+        recorder = self.session.start_recording(path, seconds)
+        wait_for("the recorder to connect", self.recorder_connected, timeout=10)
+        time.sleep(lead)   # the quiet lead-in that the check below requires
+        action()
+        if during:
+            during()
+        self.session.finish_recording(recorder)
+        channels, rate = read_float_wav(path)
+        return [max(abs(a) for a in frame) for frame in zip(*channels)], rate
+
+    def expect_hit(self, what, samples, rate):
+        peak = max(samples) if samples else 0.0
+        threshold = 10 ** (-60 / 20)
+        onset = next((i for i, v in enumerate(samples) if v > threshold), None)
+        if db(peak) < HIT_DB or onset is None:
+            raise Failure("%s: no hit in the recording (peak %.1f dBFS)" % (what, db(peak)))
+        lead = max(samples[:int(0.15 * rate)], default=0.0)
+        if onset < int(0.15 * rate) or db(lead) > SILENT_DB:
+            raise Failure("%s: the recording is not silent before the hit (%.1f dBFS in its first 150 ms)"
+                          % (what, db(lead)))
+        print("ok: %s: a hit peaking at %.1f dBFS, %.0f ms into the recording" % (what, db(peak),
+                                                                                    1000.0 * onset / rate))
+
+    # -- the steps ---------------------------------------------------------------------------------------------
+
+    def step_window(self):
+        expected = self.layout["initialSize"]
+        if self.layout["size"] != expected:
+            raise Failure("the probe laid out %s, not the first size %s" % (self.layout["size"], expected))
+        self.rest_mouse()
+        image = self.settled()
+        self.first_name = self.crop(image, "presetName")
+        _, colours = image.crop_stats(*self.editor_box)
+        if colours < 1000:
+            raise Failure("the window looks uniform (%d colours)" % colours)
+
+        # The backdrop: the band between the header and the panes, away from the panels' shadows.
+        L = self.layout
+        band = (L["header"][0] + 20, L["header"][1] + L["header"][3] + 4, L["header"][2] - 40, 2)
+        back, _ = image.crop_stats(band[0] + self.origin[0], band[1] + self.origin[1], band[2], band[3])
+        back = [round(v) for v in back]
+        for part in ("header", "voiceMeter", "outputMeter", "shelf", "envelopeA", "envelopeB", "fxStrip"):
+            _, count = image.crop_stats(*self.rect(part))
+            share = image.share_unlike(self.rect(part), back, 4)
+            print("   %s: %d colours, %.0f %% unlike the backdrop" % (part, count, 100 * share))
+            if count < 8 or share < 0.001:
+                raise Failure("the %s looks like the backdrop (%d colours, %.1f %% of its pixels unlike %s)"
+                              % (part, count, 100 * share, back))
+        print("ok: the window \"Plinq\" shows an editor of %dx%d at %s, its parts drawn over the backdrop"
+              % (tuple(L["size"]) + (self.origin,)))
+
+    def step_pad_a(self):
+        self.rest_mouse()
+        before = self.crop(self.settled(), "voiceReadout")
+        samples, rate = self.record(lambda: self.click("padA"),
+                                    during=lambda: self.until_changed("the VOICE meter's readout", "voiceReadout",
+                                                                      before, timeout=2))
+        self.expect_hit("pad A", samples, rate)
+        print("ok: the VOICE meter's readout moved from its resting text")
+
+    def step_sample(self):
+        self.rest_mouse()
+        slot_before = self.crop(self.settled(), "sampleSlot")
+        shown = self.session.shown_windows()
+        self.click("sampleSlot")
+        wait_for("the sample menu", lambda: self.session.shown_windows() - shown, timeout=5)
+        self.session.key("Down", "Return")
+        self.rest_mouse()
+        wait_for("the sample menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
+        self.until_changed("the sample slot to name the sample", "sampleSlot", slot_before)
+        print("ok: the sample menu loaded a factory sample and the slot names it")
+        samples, rate = self.record(lambda: self.click("padB"))
+        self.expect_hit("pad B", samples, rate)
+
+    def step_presets(self):
+        self.rest_mouse()
+        image = self.settled()
+        geometry = self.session.geometry(self.window)
+        for button in ("next", "dice"):
+            gaps = self.gaps(image)
+            before = self.crop(image, "presetName")
+            self.click(button)
+            self.rest_mouse()
+            self.until_changed("the preset name after %s" % button, "presetName", before)
+            image = self.settled()
+            if self.gaps(image) != gaps or self.session.geometry(self.window) != geometry:
+                raise Failure("the layout moved after %s" % button)
+            print("ok: %s changed the preset name; the layout stayed" % button)
+
+    def step_browser(self):
+        self.rest_mouse()
+        image = self.settled()
+        gaps = self.gaps(image)
+        name_before = self.crop(image, "presetName")
+        self.click("presetName")
+        self.rest_mouse()
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        caret = self.rect("browserSearch")
+        opened = self.settled(ignore=caret)
+        # The current preset (a Dice roll) has no row: the first Down picks the first row, the second the next.
+        samples, rate = self.record(lambda: self.session.key("Down", "Down"))
+        self.expect_hit("Down in the browser", samples, rate)
+        picked = self.shot()
+        if self.crop(picked, "presetName") == self.crop(opened, "presetName"):
+            raise Failure("Down in the browser did not change the preset")
+        self.session.key("Escape")
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+        if self.crop(self.settled(), "presetName") == name_before:
+            raise Failure("the header does not show the preset picked in the browser")
+        print("ok: the browser opened over the window, Down picked and auditioned a preset, Escape closed it")
+
+    def step_switch(self):
+        self.rest_mouse()
+        before = self.settled()
+        area = union(self.rect("shelf"), self.rect("fxStrip"))
+        for index, name in ((1, "FX"), (0, "SOUND")):
+            self.click("switch", index)
+            self.rest_mouse()
+            after = self.settled()
+            box = after.differing_box(before)
+            if box is None or not inside(box, area):
+                raise Failure("%s changed %s, not only the shelf %s" % (name, box, area))
+            if not inside(box, self.rect("shelf")) and index == 1:
+                print("note: the switch itself lies in the strip under the shelf")
+            print("ok: %s changed only the shelf and its strip (%s)" % (name, box))
+            before = after
+
+    def step_quit_and_return(self):
+        self.rest_mouse()
+        name = self.crop(self.settled(), "presetName")
+        if name == self.first_name:
+            raise Failure("the app shows the preset it started with: its return would prove nothing")
+        status = self.session.quit_app(signal.SIGINT)
+        if status != 0:
+            raise Failure("the app exited with status %s on SIGINT:\n%s" % (status, self.session.app_log()))
+        print("ok: the app quit with status 0")
+        self.start("app-again.log")
+        self.rest_mouse()
+        again = self.crop(self.settled(), "presetName")
+        if again != name:
+            # A restored state keeps the baseline of the preset the app started with, so the modified mark
+            # " *" may appear after the name; anything wider than the mark is another preset.
+            w, h = self.layout["presetName"][2:]
+            box = Image(w, h, again).differing_box(Image(w, h, name))
+            if box[2] > 16:
+                raise Failure("started again, the app does not show the last preset (%s differs)" % (box,))
+            print("note: started again, the name has the modified mark it did not have before quitting")
+        print("ok: started again, it shows the last preset")
+
+    # -- figures -----------------------------------------------------------------------------------------------
+
+    def measure(self, seconds=30.0):
+        pid = self.session.app.pid
+        with open("/proc/%d/status" % pid) as f:
+            rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+        ticks = os.sysconf("SC_CLK_TCK")
+
+        def cpu():
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / ticks
+        self.rest_mouse()
+        self.settled()
+        c0, t0 = cpu(), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu(), time.monotonic()
+        self.figures["rss_mb"] = rss / 1024.0
+        self.figures["idle_cpu_percent"] = 100.0 * (c1 - c0) / (t1 - t0)
+
+    # -- the picture -------------------------------------------------------------------------------------------
+
+    def picture(self, out):
+        self.click("presetName")
+        self.rest_mouse()
+        image = self.settled()
+        self.session.xdotool("type", "--delay", 20, PICTURE_PRESET)
+        self.session.key("Down", "Escape")
+        self.rest_mouse()
+        wait_for("the browser to close", lambda: self.shot().data != image.data, timeout=5)
+        self.settled()
+        image = self.settled()
+        os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+        image.save(out, self.editor_box)
+        print("wrote %s (%dx%d)" % (out, self.editor_box[2], self.editor_box[3]))
+
+    # -- the whole run -----------------------------------------------------------------------------------------
+
+    def run(self):
+        s = self.session
+        s.start_display()
+        s.start_jack()
+        self.layout = self.probe("--screen", "%dx%d" % SCREEN)
+        self.figures["start_seconds"] = self.start()
+        if self.args.screenshot:
+            self.picture(self.args.screenshot)
+            return
+        steps = [self.step_window, self.step_pad_a, self.step_sample, self.step_presets, self.step_browser,
+                 self.step_switch] + ([self.measure] if self.args.measure else []) + [self.step_quit_and_return]
+        for step in steps:
+            begun = time.monotonic()
+            step()
+            print("   (%s: %.1f s)" % (step.__name__, time.monotonic() - begun))
+        status = s.quit_app(signal.SIGTERM)
+        if status != 0:
+            raise Failure("the app exited with status %s on SIGTERM" % status)
+        print("ok: the app quit with status 0 on SIGTERM")
+
+    def keep_evidence(self):
+        folder = os.environ.get("PLINQ_E2E_EVIDENCE", os.getcwd())
+        try:
+            if self.last_shot is not None:
+                self.last_shot.save(os.path.join(folder, "e2e-failure.png"))
+            for name in ("app.log", "app-again.log", "jackd.log"):
+                path = os.path.join(self.session.home, name)
+                if os.path.exists(path):
+                    shutil.copy(path, os.path.join(folder, "e2e-failure-" + name))
+            print("evidence in %s (e2e-failure*)" % folder)
+        except (OSError, subprocess.CalledProcessError, Failure) as e:
+            print("could not keep the evidence: %s" % e)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--screenshot", help="write the window with a factory preset to this PNG file")
+    parser.add_argument("--measure", action="store_true", help="also measure memory and idle CPU")
+    args = parser.parse_args()
+
+    run = Run(args)
+    started = time.monotonic()
+    status = 0
+    try:
+        run.run()
+    except (Failure, subprocess.CalledProcessError, OSError) as e:
+        print("FAILED: %s" % e)
+        if run.session.app is not None:
+            print(run.session.app_log())
+        run.keep_evidence()
+        status = 1
+    except KeyboardInterrupt:
+        status = 130
+    finally:
+        run.session.close()
+    f = run.figures
+    if "start_seconds" in f:
+        print("start to window shown: %.2f s" % f["start_seconds"])
+    if "rss_mb" in f:
+        print("resident memory: %.0f MB; idle CPU over 30 s: %.2f %% of one core" % (f["rss_mb"],
+                                                                                  f["idle_cpu_percent"]))
+    print("%s in %.1f s" % ("passed" if status == 0 else "failed", time.monotonic() - started))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
