@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "engine/SafeInput.h"
+#include <charconv>
 
 // The processor state: the parameter tree as binary XML ("VC2!", the text's length, the UTF-8 text, a zero
 // byte), with the layer-B sample's path. The sample itself is loaded again on restore.
@@ -93,6 +94,51 @@ void settleParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTre
         state.appendChild (child, nullptr);
     }
 }
+
+// The loaded preset's values, against which the header shows the "modified" mark, travel with the state, so
+// a sound restored in a new session is compared with the preset it came from, not with the start-up preset.
+// Written in the shortest form that reads back to the same float, so a restored state saves the same text.
+const juce::Identifier baselineProperty ("presetBaseline");
+
+juce::String baselineText (const std::vector<float>& baseline)
+{
+    std::string text;
+    char number[32];
+    for (const float value : baseline)
+    {
+        const auto end = std::to_chars (number, number + sizeof (number), value).ptr;
+        if (! text.empty())
+            text += ' ';
+        text.append (number, end);
+    }
+    return juce::String (text);
+}
+
+// The stored baseline when it names one normalised value for each parameter; nothing otherwise.
+std::optional<std::vector<float>> parseBaseline (const juce::String& text, size_t parameterCount)
+{
+    const std::string utf8 = text.toStdString();
+    std::vector<float> values;
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    while (p < end)
+    {
+        if (*p == ' ')
+        {
+            ++p;
+            continue;
+        }
+        float value = 0.0f;
+        const auto [next, error] = std::from_chars (p, end, value);
+        if (error != std::errc() || ! std::isfinite (value) || value < 0.0f || value > 1.0f || values.size() >= parameterCount)
+            return std::nullopt;
+        values.push_back (value);
+        p = next;
+    }
+    if (values.size() != parameterCount)
+        return std::nullopt;
+    return values;
+}
 } // namespace
 
 void KobandAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -103,6 +149,9 @@ void KobandAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setProperty ("samplePath", samplePath, nullptr);
         state.setProperty ("sampleBlob", juce::String(), nullptr);
     }
+    const auto& baseline = presetManager.baseline;
+    if (! baseline.empty() && baseline.size() == (size_t) getParameters().size())
+        state.setProperty (baselineProperty, baselineText (baseline), nullptr);
     if (auto xml = state.createXml())
         writeBinaryXml (*xml, destData);
 }
@@ -115,7 +164,12 @@ void KobandAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto state = juce::ValueTree::fromXml (*xml);
     settleParameterValues (state, apvts);
+    const auto baseline = parseBaseline (state.getProperty (baselineProperty).toString(), (size_t) getParameters().size());
+    state.removeProperty (baselineProperty, nullptr);
     apvts.replaceState (state);
+    // A state from before the baseline was saved, or with a damaged one, keeps the present baseline.
+    if (baseline.has_value())
+        presetManager.baseline = *baseline;
 
     // The tree takes the restored values on its own timer otherwise, and that would leave an undo step.
     flushParameterTree();

@@ -317,13 +317,9 @@ class Run:
         self.rest_mouse()
         again = self.crop(self.settled(), "presetName")
         if again != name:
-            # A restored state keeps the baseline of the preset the app started with, so the modified mark
-            # " *" may appear after the name; anything wider than the mark is another preset.
             w, h = self.layout["presetName"][2:]
             box = Image(w, h, again).differing_box(Image(w, h, name))
-            if box[2] > 16:
-                raise Failure("started again, the app does not show the last preset (%s differs)" % (box,))
-            print("note: started again, the name has the modified mark it did not have before quitting")
+            raise Failure("started again, the app does not show the last preset as it was (%s differs)" % (box,))
         print("ok: started again, it shows the last preset")
 
     # -- figures -----------------------------------------------------------------------------------------------

@@ -242,6 +242,46 @@ TEST_F (ProcessorState, RestoreLeavesNothingToUndo)
     EXPECT_FLOAT_EQ (valueOf (*processor, "fxSweepMode"), 2.0f);
 }
 
+TEST_F (ProcessorState, ARestoredSoundIsComparedWithThePresetItCameFrom)
+{
+    set (*processor, "smpLevel", -6.0f);
+    set (*processor, "fxHeatMix", 40.0f);
+    processor->presetManager.markLoaded ("Tight Hat");
+    const auto loaded = processor->presetManager.baseline;
+    const auto unchanged = save (*processor);
+    set (*processor, "smpTune", 5.0f); // an edit after the load: the restored sound stays "modified"
+    const auto edited = save (*processor);
+
+    for (const auto* block : { &unchanged, &edited })
+    {
+        auto next = std::make_unique<KobandAudioProcessor>();
+        restore (*next, *block);
+        EXPECT_EQ (next->presetManager.baseline, loaded);
+        EXPECT_FALSE (next->apvts.state.hasProperty ("presetBaseline")) << "the live tree does not carry it";
+        EXPECT_EQ (save (*next), *block) << textOf (*block);
+    }
+
+    // A state without a baseline, or with one that does not fit the parameters, keeps the present one.
+    const auto count = processor->getParameters().size();
+    const juce::String ones = juce::String::repeatedString ("1 ", count).trimEnd();
+    for (const auto& stored : { juce::String(), juce::String ("0.5 0.5"), ones + " 1", "2" + ones.substring (1),
+                                "nan" + ones.substring (1), "x" + ones.substring (1), ones.replaceFirstOccurrenceOf ("1", "-0.1") })
+    {
+        SCOPED_TRACE (stored.substring (0, 12));
+        auto next = std::make_unique<KobandAudioProcessor>();
+        const auto before = next->presetManager.baseline;
+        auto text = stored.isEmpty() ? juce::String ("<PARAMETERS presetName=\"U\"/>")
+                                     : "<PARAMETERS presetName=\"U\" presetBaseline=\"" + stored + "\"/>";
+        restore (*next, blockFor (text));
+        EXPECT_EQ (next->presetManager.baseline, before);
+    }
+    {
+        auto next = std::make_unique<KobandAudioProcessor>();
+        restore (*next, blockFor ("<PARAMETERS presetName=\"U\" presetBaseline=\"" + ones + "\"/>"));
+        EXPECT_EQ (next->presetManager.baseline, std::vector<float> ((size_t) count, 1.0f));
+    }
+}
+
 TEST_F (ProcessorState, ValuesThatAreNotFiniteNeverReachAParameter)
 {
     set (*processor, "smpLevel", -3.0f);
