@@ -227,10 +227,16 @@ KobandAudioProcessorEditor::KobandAudioProcessorEditor (KobandAudioProcessor& p)
     refreshHeader();
     markOffFxStages();
     startTimer (33);
+    // The window's peer calls back on every display refresh whether anyone listens or not; ticking from there
+    // saves the idle window a wake-up of its own thirty times a second. The timer ticks until the first
+    // display refresh arrives, and wherever none does.
+    refreshClock = std::make_unique<juce::VBlankAttachment> (this, [this]
+                                                             { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 KobandAudioProcessorEditor::~KobandAudioProcessorEditor()
 {
+    refreshClock.reset();
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -558,8 +564,27 @@ void KobandAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 // The refresh tick
 
+void KobandAudioProcessorEditor::displayRefreshed (double nowMs)
+{
+    constexpr double tickMs = 33.0;
+    if (isTimerRunning())
+    {
+        stopTimer();
+        nextTickMs = nowMs;
+    }
+    if (nowMs < nextTickMs)
+        return;
+    // Due times advance by whole ticks, so at any display rate the ticks average 33 ms apart, each on the
+    // first refresh at or after its time; after a stall the next tick is a whole tick away.
+    nextTickMs += tickMs;
+    if (nextTickMs <= nowMs)
+        nextTickMs = nowMs + tickMs;
+    timerCallback();
+}
+
 void KobandAudioProcessorEditor::timerCallback()
 {
+    ++ticksRun;
     // Edits made since the last tick go into the undo step that is open now, before a later press opens
     // another: the tree's own flush can wait up to half a second. Only when a value moved, as copying the
     // tree costs more than the rest of an idle tick.

@@ -54,6 +54,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void timerCallback() override;
+    // One display refresh: runs the refresh tick when it is due, so ticks stay 33 ms apart on average.
+    void displayRefreshed (double nowMs);
 
     // Removes the preset browser on a later message.
     void closeBrowser();
@@ -130,8 +132,12 @@ public:
     koband::editor::PresetListCache presetList;
     koband::editor::ParameterWatch parameterWatch;
     int backdropBuilds = 0; // how often the backdrop was rendered; for tests
+    int ticksRun = 0;       // how many refresh ticks ran; for tests
     // Shows a problem to the user in a message box over the editor; replaceable in tests.
     std::function<void (const juce::String& title, const juce::String& message, std::function<void()> dismissed)> showProblem;
+    // Drives the refresh tick from the window's display refresh once the editor is on screen (see the tick).
+    std::unique_ptr<juce::VBlankAttachment> refreshClock;
+    double nextTickMs = 0.0;
     juce::TooltipWindow tooltipWindow;
 
 private:

@@ -76,6 +76,24 @@ protected:
 };
 } // namespace
 
+TEST_F (EditorFixture, DisplayRefreshesTakeOverTheTickAndKeepIt33MsApartAtAnyRate)
+{
+    ASSERT_TRUE (editor->isTimerRunning());
+    double now = 1000.0;
+    for (const double hz : { 100.0, 60.0, 75.0, 144.0, 30.0 })
+    {
+        SCOPED_TRACE (hz);
+        now += 1000.0; // a stall: the first refresh ticks at once
+        const int before = editor->ticksRun;
+        const int frames = (int) std::lround (3.0 * hz);
+        for (int i = 0; i < frames; ++i)
+            editor->displayRefreshed (now + i * 1000.0 / hz);
+        EXPECT_FALSE (editor->isTimerRunning()) << "the display's refreshes replace the timer";
+        EXPECT_NEAR (editor->ticksRun - before, 3000.0 / 33.0, 1.5);
+        now += frames * 1000.0 / hz;
+    }
+}
+
 TEST_F (EditorFixture, OneBoundControlPerCellAtItsIndex)
 {
     ASSERT_EQ (editor->soundControls.size(), 43);
