@@ -67,6 +67,8 @@ void KobandAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     layerBScratch.assign ((size_t) std::max (512, samplesPerBlock), 0.0f);
     outputGuard.prepare (sampleRate);
+    chainRestAfterSamples = (int) std::ceil (2.0 * sampleRate);
+    wakeChain();
     setLatencySamples (0);
 }
 
@@ -172,6 +174,7 @@ void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (parametersMoved.exchange (false, std::memory_order_acq_rel)
         || soloMode.load (std::memory_order_relaxed) != readSoloMode)
     {
+        wakeChain();
         readVoiceAndSampleParams();
         fxParams = koband::readFxParams (apvts);
         readBpm = fxParams.bpm;
@@ -200,6 +203,9 @@ void KobandAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             }
         }
     }
+
+    if (chainResting && fxParams.bpm != chainRestBpm)
+        wakeChain();
 
     if (sampleSwapLock.tryEnter())
     {
@@ -256,7 +262,26 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
 
     renderSegment (stretch);
     voiceMeter.process (left, right, length);
-    fxChain.process (stretch, fxParams, fxExtraParams);
+
+    const bool silentInput = stretch.getMagnitude (0, length) == 0.0f;
+    if (! (chainResting && silentInput))
+    {
+        chainResting = false;
+        fxChain.process (stretch, fxParams, fxExtraParams);
+        if (silentInput && stretch.getMagnitude (0, length) < 1.0e-6f)
+        {
+            chainQuietSamples += length;
+            if (chainQuietSamples >= chainRestAfterSamples)
+            {
+                chainResting = true;
+                chainRestBpm = fxParams.bpm;
+            }
+        }
+        else
+        {
+            chainQuietSamples = 0;
+        }
+    }
     outputGuard.process (stretch, guardParams);
     outputMeter.process (left, right, length);
 

@@ -117,6 +117,9 @@ public:
 
     juce::ThreadPool loaderPool { 1 };
 
+    // Whether the effect chain is resting after its tails died away (see below); audio thread, for tests.
+    bool isChainResting() const noexcept { return chainResting; }
+
 private:
     // Set whenever a parameter's value moves (on the thread that moves it); the audio thread reads the
     // parameters into its records only then, or when the editor's solo changes.
@@ -124,6 +127,16 @@ private:
     std::atomic<bool> parametersMoved { true };
     int readSoloMode = 0;
     double readBpm = 120.0;
+
+    // The effect chain rests once its input has been silent and its output below -120 dBFS for two seconds:
+    // every stage's tail has died away and running it would only turn zeros into zeros. It wakes on the first
+    // stretch with sound in it and on any parameter or tempo change, so its smoothers settle while nothing
+    // plays and a later hit meets the chain as it would have been.
+    int chainQuietSamples = 0;
+    int chainRestAfterSamples = 96000;
+    bool chainResting = false;
+    double chainRestBpm = 0.0;
+    void wakeChain() { chainResting = false; chainQuietSamples = 0; }
 
     void startNote (float velocity, int note, int solo);
     void renderSegment (juce::AudioBuffer<float>& stretch);

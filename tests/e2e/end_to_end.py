@@ -327,20 +327,36 @@ class Run:
     def measure(self, seconds=30.0):
         pid = self.session.app.pid
         with open("/proc/%d/status" % pid) as f:
-            rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            status = dict(line.split(":", 1) for line in f if ":" in line)
+        rss = int(status["VmRSS"].split()[0])
+        # JACK maps its server's port buffer pool into every client; that part is the server's, not the app's
+        shared = int(status.get("RssShmem", "0 kB").split()[0])
         ticks = os.sysconf("SC_CLK_TCK")
 
         def cpu():
             with open("/proc/%d/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / ticks
+        def threads():
+            result = {}
+            for tid in os.listdir("/proc/%d/task" % pid):
+                try:
+                    with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                    result[tid] = (int(fields[11]) + int(fields[12])) / ticks
+                except OSError:
+                    pass
+            return result
         self.rest_mouse()
         self.settled()
-        c0, t0 = cpu(), time.monotonic()
+        c0, t0, th0 = cpu(), time.monotonic(), threads()
         time.sleep(seconds)
-        c1, t1 = cpu(), time.monotonic()
+        c1, t1, th1 = cpu(), time.monotonic(), threads()
         self.figures["rss_mb"] = rss / 1024.0
+        self.figures["shared_mb"] = shared / 1024.0
         self.figures["idle_cpu_percent"] = 100.0 * (c1 - c0) / (t1 - t0)
+        busiest = sorted(((th1[t] - th0.get(t, 0.0), t) for t in th1), reverse=True)[:3]
+        print("busiest threads: " + ", ".join("%s %.2f %%" % (t, 100.0 * c / (t1 - t0)) for c, t in busiest))
 
     # -- the picture -------------------------------------------------------------------------------------------
 
@@ -421,8 +437,10 @@ def main():
     if "start_seconds" in f:
         print("start to window shown: %.2f s" % f["start_seconds"])
     if "rss_mb" in f:
-        print("resident memory: %.0f MB; idle CPU over 30 s: %.2f %% of one core" % (f["rss_mb"],
-                                                                                  f["idle_cpu_percent"]))
+        print("resident memory: %.0f MB, of which %.0f MB shared memory (JACK's port buffers, the window's "
+              "X image), the app's own %.0f MB"
+              % (f["rss_mb"], f["shared_mb"], f["rss_mb"] - f["shared_mb"]))
+        print("idle CPU over 30 s: %.2f %% of one core" % f["idle_cpu_percent"])
     print("%s in %.1f s" % ("passed" if status == 0 else "failed", time.monotonic() - started))
     return status
 

@@ -193,6 +193,68 @@ TEST_F (Processor, RecordsFollowEveryParameterMove)
     EXPECT_NE (processor->voiceParams.decayMs, 300.0f);
 }
 
+TEST_F (Processor, EffectChainRestsOnceItsTailsDieAndWakesForSoundChangesAndTempo)
+{
+    processor->prepareToPlay (48000, 512);
+    setReal (*processor, "fxSpaceOn", 1);
+    setReal (*processor, "fxSpaceMix", 50);
+    const int twoSeconds = 48000 * 2 / 512;
+
+    auto restsWithin = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            run();
+            if (processor->isChainResting())
+                return i;
+        }
+        return -1;
+    };
+
+    // The energy after the dry hit has ended: the space's tail, so only there while the chain runs.
+    auto tailEnergy = [&]
+    {
+        double energy = 0.0;
+        for (int i = 0; i < 150; ++i)
+        {
+            run();
+            if (i >= 60)
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < 512; ++k)
+                        energy += (double) buffer.getSample (c, k) * buffer.getSample (c, k);
+        }
+        return energy;
+    };
+
+    run (noteAt (0));
+    const double firstTail = tailEnergy();
+    ASSERT_GT (firstTail, 0.0);
+    const int rested = restsWithin (60 * 48000 / 512);
+    ASSERT_GE (rested, twoSeconds) << "the space's tail rings first";
+    for (int i = 0; i < 50; ++i)
+    {
+        run();
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_TRUE (processor->isChainResting());
+
+    setReal (*processor, "fxSpaceMix", 60); // a change wakes it, so its smoothers settle before the next hit
+    run();
+    EXPECT_FALSE (processor->isChainResting());
+    EXPECT_GE (restsWithin (4 * twoSeconds), twoSeconds - 1);
+
+    processor->bpmOverride = 90.0;
+    run();
+    EXPECT_FALSE (processor->isChainResting());
+    EXPECT_GE (restsWithin (4 * twoSeconds), twoSeconds - 1);
+
+    // A hit wakes it, and the space rings on after it as after the first hit.
+    run (noteAt (0));
+    EXPECT_FALSE (processor->isChainResting());
+    const double tail = tailEnergy();
+    EXPECT_NEAR (10.0 * std::log10 (tail / firstTail), 0.0, 3.0);
+}
+
 TEST_F (Processor, VaryJittersOnlyWhenSet)
 {
     processor->prepareToPlay (48000, 512);
