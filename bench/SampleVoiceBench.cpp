@@ -42,11 +42,13 @@ void BM_SampleVoiceBlock (benchmark::State& state)
     for (auto _ : state)
     {
         const double playableMs = ((double) length - voice.startPosition) / voice.rate / voice.hostRate * 1000.0;
+        const auto envelope = voice.envelopeShape().curve (playableMs);
+        const double msPerSample = 1000.0 / voice.hostRate;
         for (int j = 0; j < blockSize; ++j)
         {
             if (voice.position >= (double) (length - 1))
                 voice.noteOn (1.0f);
-            out[j] = voice.nextSample (data, length, playableMs);
+            out[j] = voice.nextSample (data, length, envelope, msPerSample);
         }
         benchmark::DoNotOptimize (out);
     }

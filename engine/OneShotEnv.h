@@ -12,8 +12,19 @@ struct OneShotEnv
     float lengthMs = 3000.0f;
     float releaseMs = 30.0f;
 
-    // Envelope level tMs milliseconds after the note start. The gate closes at lengthMs + releaseMs or at
-    // endMs, whichever comes first, so a source that ends early fades out over its last releaseMs.
-    float valueAt (double tMs, double endMs) const;
+    // The shape with its divisions worked out once, for evaluating it many times in a row (a block).
+    struct Curve
+    {
+        double attack, sustain, decayEnd, end, perAttack, perDecay, perRelease;
+
+        float at (double tMs) const noexcept;
+    };
+
+    // The gate closes at lengthMs + releaseMs or at endMs, whichever comes first, so a source that ends early
+    // fades out over its last releaseMs.
+    Curve curve (double endMs) const noexcept;
+
+    // Envelope level tMs milliseconds after the note start.
+    float valueAt (double tMs, double endMs) const noexcept { return curve (endMs).at (tMs); }
 };
 } // namespace koband

@@ -112,6 +112,9 @@ void SampleVoice::render (float* out, int n)
     const double playable = direction > 0.0 ? (double) length - startPosition : startPosition;
     const double playableMs = playable / rate / hostRate * 1000.0;
 
+    const auto envelope = envelopeShape().curve (playableMs);
+    const double msPerSample = 1000.0 / effectiveRate();
+
     for (int j = 0; j < n; ++j)
     {
         const bool atEnd = direction > 0.0 ? position >= (double) (length - 1) : position <= 0.0;
@@ -120,11 +123,16 @@ void SampleVoice::render (float* out, int n)
             active = false;
             break;
         }
-        out[j] += nextSample (data, length, playableMs);
+        out[j] += nextSample (data, length, envelope, msPerSample);
     }
 }
 
 float SampleVoice::nextSample (const float* data, int length, double playableMs)
+{
+    return nextSample (data, length, envelopeShape().curve (playableMs), 1000.0 / effectiveRate());
+}
+
+float SampleVoice::nextSample (const float* data, int length, const OneShotEnv::Curve& envelope, double msPerSample)
 {
     // The read indices stay inside the sample whatever the position holds.
     const double last = (double) (length - 1);
@@ -155,15 +163,14 @@ float SampleVoice::nextSample (const float* data, int length, double playableMs)
         s = lp;
     }
 
-    const double tMs = (double) elapsed / effectiveRate() * 1000.0;
+    const double tMs = (double) elapsed * msPerSample;
     position += rate * direction;
     ++elapsed;
 
     const float punch = punchAmount * punchEnv + 1.0f;
     punchEnv *= punchCoef;
 
-    const OneShotEnv env { params.attackMs, params.decayMs, params.sustain, params.lengthMs, params.releaseMs };
-    const float e = env.valueAt (tMs, playableMs);
+    const float e = envelope.at (tMs);
 
     return s * e * gain * params.layerBWeight * punch;
 }

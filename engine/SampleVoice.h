@@ -34,6 +34,13 @@ public:
     // One output sample. data and length are the sample's channel 0 and frame count; playableMs is where the
     // envelope's gate must have closed. Called only while active and before the read position reaches the end.
     float nextSample (const float* data, int length, double playableMs);
+    // The same with the envelope's curve and the milliseconds per output sample worked out once for a block.
+    float nextSample (const float* data, int length, const OneShotEnv::Curve& envelope, double msPerSample);
+
+    OneShotEnv envelopeShape() const noexcept
+    {
+        return { params.attackMs, params.decayMs, params.sustain, params.lengthMs, params.releaseMs };
+    }
 
     // While the voice plays: zeroes out[0..n) and renders up to n samples into it, stopping the voice where
     // the read position reaches the sample's end. Does nothing while the voice is stopped.

@@ -64,15 +64,21 @@ void VoiceRenderer::startHit()
     // The voice's reset leaves exactly the state prepare does, without measuring the rate's tables again.
     synth.reset();
     sampler.prepare (sampleRate);
-    fx.reset();
-    // A settled hit: the chain's glides start at this render's settings, so a render never depends on the one
-    // before it.
-    fx.settle (stripParams);
-    guard.gain = 1.0f;
+    // The layer modes play their layer without effects or guard, so only the whole hit needs the chain: its
+    // reset clears every delay line, a large part of a short render.
+    if (renderMode == 0)
+    {
+        fx.reset();
+        // A settled hit: the chain's glides start at this render's settings, so a render never depends on the
+        // one before it.
+        fx.settle (stripParams);
+        guard.gain = 1.0f;
+    }
 
     synth.setParams (voiceParams);
     synth.noteOn (velocity);
-    fx.noteHit (205.3f * std::pow (2.0f, (voiceParams.tuneSt + voiceParams.pitchSt) / 12.0f));
+    if (renderMode == 0)
+        fx.noteHit (205.3f * std::pow (2.0f, (voiceParams.tuneSt + voiceParams.pitchSt) / 12.0f));
 
     const SampleData* wanted = renderMode == 1 ? nullptr : samplePtr;
     if (sampler.sample != wanted)
@@ -108,8 +114,11 @@ int VoiceRenderer::renderBlock()
         synth.process (buffer, renderMode == 0 && layerBActive ? layerB.data() : nullptr);
     }
 
-    fx.process (buffer, stripParams, extraParams);
-    guard.process (buffer, guardParams);
+    if (renderMode == 0)
+    {
+        fx.process (buffer, stripParams, extraParams);
+        guard.process (buffer, guardParams);
+    }
 
     renderedSamples += n;
     return n;

@@ -40,8 +40,8 @@ public:
     void startHit();
 
     // Renders the next block into buffer: min(totalSamples - renderedSamples, 512) samples of the mode's
-    // layers, through the effect chain and the guard (which the records switch off outside mode 0). Advances
-    // renderedSamples and returns the number of samples rendered.
+    // layers; the whole hit goes through the effect chain and the guard, a layer alone through neither.
+    // Advances renderedSamples and returns the number of samples rendered.
     int renderBlock();
 
     HatDsp synth;

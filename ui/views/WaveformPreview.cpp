@@ -113,14 +113,25 @@ void WaveformPreview::binBlock (int start, int n, float& blockPeak)
 {
     const float* left = renderer.buffer.getReadPointer (0);
     const float* right = renderer.buffer.getReadPointer (1);
-    for (int i = 0; i < n; ++i)
+    // samplesPerBin is exactly 3969 / 400: whole-number arithmetic puts every sample in its exact bin. The
+    // samples of one bin are taken together, so each bin is read and written once per block.
+    int i = 0;
+    while (i < n)
     {
-        const float m = (left[i] + right[i]) * 0.5f;
-        // samplesPerBin is exactly 3969 / 400: whole-number arithmetic puts every sample in its exact bin.
         const int bin = std::clamp ((int) ((int64_t) (start + i) * 400 / 3969), 0, numBins - 1);
-        minBins[(size_t) bin] = std::min (minBins[(size_t) bin], m);
-        maxBins[(size_t) bin] = std::max (maxBins[(size_t) bin], m);
-        blockPeak = std::max (blockPeak, std::abs (m));
+        const int64_t nextBinStart = ((int64_t) (bin + 1) * 3969 + 399) / 400;
+        const int end = bin == numBins - 1 ? n : (int) std::min ((int64_t) n, nextBinStart - start);
+        float lo = minBins[(size_t) bin], hi = maxBins[(size_t) bin], peakHere = blockPeak;
+        for (; i < end; ++i)
+        {
+            const float m = (left[i] + right[i]) * 0.5f;
+            lo = std::min (lo, m);
+            hi = std::max (hi, m);
+            peakHere = std::max (peakHere, std::abs (m));
+        }
+        minBins[(size_t) bin] = lo;
+        maxBins[(size_t) bin] = hi;
+        blockPeak = peakHere;
     }
 }
 

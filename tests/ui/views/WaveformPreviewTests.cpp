@@ -6,6 +6,7 @@
 #include "support/TestHome.h"
 #include "tests/ui/views/ViewTestSupport.h"
 #include "ui/views/WaveformPreview.h"
+#include "engine/ParamReaders.h"
 
 #include <cmath>
 
@@ -179,6 +180,61 @@ TEST_F (Preview, LayerModesRenderTheirOwnLayer)
     EXPECT_EQ (b.peak, 0.0f);
 }
 
+TEST_F (Preview, LayerModesRenderTheLayerAloneWithoutEffectsOrGuard)
+{
+    const auto sample = viewtest::noiseSample (0.5);
+    setReal (processor, "smpSustain", 100.0f);
+    for (const char* id : { "fxHeatOn", "fxGritOn", "fxSpaceOn", "fxRelayOn", "outClipOn" })
+        setReal (processor, id, 1.0f);
+    setReal (processor, "fxSpaceMix", 60.0f);
+    setReal (processor, "fxRelayMix", 50.0f);
+
+    for (const int mode : { 1, 2 })
+    {
+        SCOPED_TRACE (mode);
+        koband::VoiceRenderer renderer;
+        renderer.readRecords (processor.apvts, sample.get(), mode);
+        renderer.startHit();
+        renderer.renderedSamples = 0;
+        renderer.totalSamples = koband::VoiceRenderer::maxSamples;
+
+        // The layer's own voice, played on its own.
+        HatDsp synth;
+        synth.prepare (koband::VoiceRenderer::sampleRate, koband::VoiceRenderer::blockSize);
+        synth.setParams (koband::readVoiceParams (processor.apvts, 0.0f));
+        synth.noteOn (1.0f);
+        koband::SampleVoice voice;
+        voice.prepare (koband::VoiceRenderer::sampleRate);
+        voice.sample = sample.get();
+        voice.setParams (koband::readSampleParams (processor.apvts));
+        voice.noteOn (1.0f);
+
+        juce::AudioBuffer<float> expected (2, koband::VoiceRenderer::blockSize);
+        std::vector<float> layer ((size_t) koband::VoiceRenderer::blockSize);
+        for (int block = 0; block < 40; ++block)
+        {
+            const int n = renderer.renderBlock();
+            ASSERT_EQ (n, koband::VoiceRenderer::blockSize);
+            expected.setSize (2, n, false, false, true);
+            expected.clear();
+            if (mode == 1)
+            {
+                synth.process (expected, nullptr);
+            }
+            else
+            {
+                std::fill (layer.begin(), layer.end(), 0.0f);
+                voice.render (layer.data(), n);
+                for (int ch = 0; ch < 2; ++ch)
+                    expected.addFrom (ch, 0, layer.data(), n);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (renderer.buffer.getSample (ch, i), expected.getSample (ch, i)) << block << " " << ch << " " << i;
+        }
+    }
+}
+
 TEST_F (Preview, ALayerMixedOutPreviewsAsSilence)
 {
     const auto sample = viewtest::noiseSample (0.5);
@@ -262,6 +318,34 @@ TEST_F (Preview, ASoundThatNeverEndsIsCutAtTheLimitAndFillsEveryBin)
     EXPECT_GT (preview.maxBins.back() - preview.minBins.back(), 0.0f);
     EXPECT_TRUE (binsBracketZero());
     EXPECT_NEAR (preview.visibleMs, 2700.0f, 0.01f);
+}
+
+TEST_F (Preview, EverySampleLandsInItsExactBin)
+{
+    preview.mode = 2;
+    setReal (processor, "smpSustain", 100.0f);
+    const auto sample = viewtest::noiseSample (3.0, 48000.0, 0.0f);
+    ASSERT_TRUE (refresh (sample));
+
+    // The same render binned one sample at a time.
+    koband::VoiceRenderer renderer;
+    renderer.readRecords (processor.apvts, sample.get(), 2);
+    renderer.startHit();
+    renderer.renderedSamples = 0;
+    renderer.totalSamples = koband::VoiceRenderer::maxSamples;
+    std::vector<float> lo ((size_t) WaveformPreview::numBins, 0.0f), hi ((size_t) WaveformPreview::numBins, 0.0f);
+    for (int start = 0, n; (n = renderer.renderBlock()) > 0; start += n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (renderer.buffer.getSample (0, i) + renderer.buffer.getSample (1, i)) * 0.5f;
+            const auto bin = (size_t) std::min ((int) ((int64_t) (start + i) * 400 / 3969), WaveformPreview::numBins - 1);
+            lo[bin] = std::min (lo[bin], m);
+            hi[bin] = std::max (hi[bin], m);
+        }
+    }
+    EXPECT_EQ (preview.minBins, lo);
+    EXPECT_EQ (preview.maxBins, hi);
 }
 
 TEST_F (Preview, AnEarlyStopLeavesTheLaterBinsEmpty)
