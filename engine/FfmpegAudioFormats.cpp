@@ -113,14 +113,10 @@ public:
         int written = 0;
         while (written < numSamples)
         {
+            if (! refillPending())
+                return false;
             if (pendingRead >= pendingCount)
-            {
-                if (endOfStream)
-                    break;
-                if (! decodeMore())
-                    return false;
-                continue;
-            }
+                break;
 
             const int n = std::min (numSamples - written, pendingCount - pendingRead);
             for (int ch = 0; ch < numDestChannels; ++ch)
@@ -177,6 +173,15 @@ private:
     }
 
     // Decodes the next frame of the audio stream into the pending planar buffer; false on a decoding error.
+    // Decodes until some frames are pending or the stream has ended; false on a decoding error.
+    bool refillPending()
+    {
+        while (pendingRead >= pendingCount && ! endOfStream)
+            if (! decodeMore())
+                return false;
+        return true;
+    }
+
     bool decodeMore()
     {
         for (;;)
@@ -275,14 +280,10 @@ private:
 
         while (nextFrame < target)
         {
+            if (! refillPending())
+                return false;
             if (pendingRead >= pendingCount)
-            {
-                if (endOfStream)
-                    break;
-                if (! decodeMore())
-                    return false;
-                continue;
-            }
+                break;
             const auto skip = (int) std::min ((juce::int64) (pendingCount - pendingRead), target - nextFrame);
             pendingRead += skip;
             nextFrame += skip;
