@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-    xvfb x11-utils xdotool imagemagick
+    xvfb x11-utils xdotool imagemagick openbox
     jackd2 jack-capture
 )
 # "setup.sh fuzz" adds what the fuzzers need (clang with libFuzzer); nothing else, CI included, asks for it.

@@ -38,7 +38,7 @@ export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
 # The factory preset list's reproduction re-runs its generator: a content check that the release run makes.
 # The app's own start-up tests need the app, which the sanitizer builds leave out.
 ( cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 900 \
-    -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample|EndToEnd)$|Benchmark|^FactoryPresetList.GeneratorReproducesTheCommittedTextByteForByte$' )
+    -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample|EndToEnd|EndToEndWindowManager)$|Benchmark|^FactoryPresetList.GeneratorReproducesTheCommittedTextByteForByte$' )
 
 step "build (thread sanitizer)"
 threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager|BadInput'
@@ -47,4 +47,4 @@ cmake --build build/tsan -j"$jobs" --target PlinqTests
 
 step "threaded tests (thread sanitizer)"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizers/tsan.supp"
-( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample|EndToEnd)$|^FactorySamplesReproduce$' )
+( cd build/tsan && ctest --output-on-failure -j"$jobs" --timeout 900 -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample|EndToEnd|EndToEndWindowManager)$|^FactorySamplesReproduce$' )

@@ -7,6 +7,7 @@ the SOUND / FX switch, and a clean quit after which the next start shows the sam
     end_to_end.py --app PATH --probe PATH                         the run; exit status 0 when every step passes
     end_to_end.py --app PATH --probe PATH --screenshot OUT.png    the window with a factory preset, as a picture
     end_to_end.py ... --measure                                   also start-up time, memory and idle CPU
+    end_to_end.py ... --window-manager openbox                    the same run under a window manager
 
 Where the window's parts lie comes from the layout probe (the editor built at the window's size); the run maps
 its rectangles onto the screen from the window's position."""
@@ -379,6 +380,9 @@ class Run:
     def run(self):
         s = self.session
         s.start_display()
+        if self.args.window_manager:
+            s.start_window_manager(self.args.window_manager)
+            print("ok: %s manages the display" % self.args.window_manager)
         s.start_jack()
         self.layout = self.probe("--screen", "%dx%d" % SCREEN)
         self.figures["start_seconds"] = self.start()
@@ -401,7 +405,7 @@ class Run:
         try:
             if self.last_shot is not None:
                 self.last_shot.save(os.path.join(folder, "e2e-failure.png"))
-            for name in ("app.log", "app-again.log", "jackd.log"):
+            for name in ("app.log", "app-again.log", "jackd.log", "openbox.log"):
                 path = os.path.join(self.session.home, name)
                 if os.path.exists(path):
                     shutil.copy(path, os.path.join(folder, "e2e-failure-" + name))
@@ -416,6 +420,7 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--screenshot", help="write the window with a factory preset to this PNG file")
     parser.add_argument("--measure", action="store_true", help="also measure memory and idle CPU")
+    parser.add_argument("--window-manager", metavar="NAME", help="run a window manager (openbox) on the display")
     args = parser.parse_args()
 
     run = Run(args)

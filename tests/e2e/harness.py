@@ -65,6 +65,7 @@ class Session:
         self.home = home or tempfile.mkdtemp(prefix="plinq-e2e-")
         self.env = dict(os.environ)
         self.display = None
+        self.window_manager = None
         self.jack_name = "plinq-e2e-%d" % os.getpid()
         self.app = None
         signal.signal(signal.SIGTERM, _interrupted)   # a terminated run still ends what it started
@@ -145,6 +146,18 @@ class Session:
         for atom in ATOMS:
             subprocess.run(["xprop", "-root", "-f", atom, "32c", "-set", atom, "0"], env=self.env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_window_manager(self, name="openbox"):
+        """Starts a window manager on the display, as every desktop user has one: it reparents the app's window,
+        gives it focus on a click and sends focus events in its own order. Returns once it manages the screen."""
+        self.window_manager = name
+        self.spawn([name], name + ".log")
+
+        def managing():
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            return "window id" in out
+        wait_for("the window manager " + name, managing, timeout=10)
 
     def start_jack(self):
         self.env["JACK_DEFAULT_SERVER"] = self.jack_name
