@@ -133,4 +133,51 @@ KOBAND_DSP_INLINE T fastTanh (T x) noexcept
     const T t = m / (m + T (2.0f));
     return select (x < T (0.0f), T (0.0f) - t, t);
 }
+
+// Double precision, for the few loops whose arithmetic must stay in double (T is double or Double2, the two
+// lanes computing exactly what the double form computes). Both stay within a few units in the last place.
+
+// e^x - 1 for -100 <= x <= 700 (clamped to that range).
+template <typename T>
+KOBAND_DSP_INLINE T fastExpm1 (T x) noexcept
+{
+    x = min (max (x, T (-100.0)), T (700.0));
+    // x = n ln 2 + r with n the nearest integer to x / ln 2 (rounded by adding 1.5 * 2^52) and |r| <= ln2 / 2;
+    // the first part of ln 2 has trailing zeros, so n times it is exact.
+    const T magic (6755399441055744.0);
+    const T rounded = x * T (1.4426950408889634) + magic;
+    const T n = rounded - magic;
+    const T r = (x - n * T (6.93147180369123816490e-01)) - n * T (1.90821492927058770002e-10);
+    // e^r - 1 by its series to r^13 (the next term lies below 1e-17 of the sum).
+    const T p = r + r * r * (T (1.0 / 2.0) + r * (T (1.0 / 6.0) + r * (T (1.0 / 24.0) + r * (T (1.0 / 120.0)
+                + r * (T (1.0 / 720.0) + r * (T (1.0 / 5040.0) + r * (T (1.0 / 40320.0) + r * (T (1.0 / 362880.0)
+                + r * (T (1.0 / 3628800.0) + r * (T (1.0 / 39916800.0) + r * (T (1.0 / 479001600.0)
+                + r * T (1.0 / 6227020800.0))))))))))));
+    // e^x - 1 = 2^n (e^r - 1) + (2^n - 1): the product and the difference exact, one rounding in the sum.
+    const T scale = powerOfTwoFromRounded (rounded);
+    return scale * p + (scale - T (1.0));
+}
+
+// ln (1 + x) for -0.5 <= x <= 1.
+template <typename T>
+KOBAND_DSP_INLINE T fastLog1p (T x) noexcept
+{
+    const T w = T (1.0) + x;
+    // The rounding error of 1 + x (w - 1 is exact for w in [0.5, 2]); ln w + c / w, with c / w taken as c,
+    // which differs by less than the rounding of the result.
+    const T c = x - (w - T (1.0));
+    // w = 2^e m with m within [sqrt 1/2, sqrt 2]: ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| <= 0.172.
+    const auto high = w > T (1.4142135623730951);
+    const auto low = w < T (0.70710678118654752);
+    const T m = select (high, w * T (0.5), select (low, w * T (2.0), w));
+    const T e = select (high, T (1.0), select (low, T (-1.0), T (0.0)));
+    const T s = (m - T (1.0)) / (m + T (1.0));
+    const T s2 = s * s;
+    const T twoS = s + s;
+    const T tail = twoS * s2 * (T (1.0 / 3.0) + s2 * (T (1.0 / 5.0) + s2 * (T (1.0 / 7.0) + s2 * (T (1.0 / 9.0)
+                   + s2 * (T (1.0 / 11.0) + s2 * (T (1.0 / 13.0) + s2 * (T (1.0 / 15.0) + s2 * (T (1.0 / 17.0)
+                   + s2 * (T (1.0 / 19.0) + s2 * T (1.0 / 21.0))))))))));
+    // e ln 2 in two parts, the first exact for the e used here.
+    return e * T (6.93147180369123816490e-01) + (twoS + (tail + (c + e * T (1.90821492927058770002e-10))));
+}
 } // namespace koband::dsp

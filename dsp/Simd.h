@@ -212,6 +212,169 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 }
 #endif
 
+// Two doubles processed as one, on the same terms as Float4: SSE2 registers on x86, a plain pair elsewhere,
+// every lane computing exactly what the scalar double expression computes. Comparisons give lane masks.
+#if KOBAND_DSP_SSE2
+struct Double2
+{
+    __m128d v;
+
+    Double2() noexcept : v (_mm_setzero_pd()) {}
+    Double2 (double x) noexcept : v (_mm_set1_pd (x)) {}
+    explicit Double2 (__m128d x) noexcept : v (x) {}
+    Double2 (double a, double b) noexcept : v (_mm_setr_pd (a, b)) {}
+
+    static Double2 load (const double* p) noexcept { return Double2 (_mm_loadu_pd (p)); }
+    void store (double* p) const noexcept { _mm_storeu_pd (p, v); }
+    // The two lanes from two floats, and back to floats (each lane rounded as a cast rounds).
+    static Double2 fromFloats (float a, float b) noexcept { return Double2 ((double) a, (double) b); }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return Double2 (_mm_add_pd (a.v, b.v)); }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return Double2 (_mm_sub_pd (a.v, b.v)); }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return Double2 (_mm_mul_pd (a.v, b.v)); }
+    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return Double2 (_mm_div_pd (a.v, b.v)); }
+    Double2& operator+= (Double2 b) noexcept { v = _mm_add_pd (v, b.v); return *this; }
+    Double2& operator-= (Double2 b) noexcept { v = _mm_sub_pd (v, b.v); return *this; }
+    Double2& operator*= (Double2 b) noexcept { v = _mm_mul_pd (v, b.v); return *this; }
+
+    friend Double2 operator> (Double2 a, Double2 b) noexcept { return Double2 (_mm_cmpgt_pd (a.v, b.v)); }
+    friend Double2 operator< (Double2 a, Double2 b) noexcept { return Double2 (_mm_cmplt_pd (a.v, b.v)); }
+    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return Double2 (_mm_cmpge_pd (a.v, b.v)); }
+    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return Double2 (_mm_cmple_pd (a.v, b.v)); }
+    friend Double2 operator== (Double2 a, Double2 b) noexcept { return Double2 (_mm_cmpeq_pd (a.v, b.v)); }
+    friend Double2 operator& (Double2 a, Double2 b) noexcept { return Double2 (_mm_and_pd (a.v, b.v)); }
+    friend Double2 operator| (Double2 a, Double2 b) noexcept { return Double2 (_mm_or_pd (a.v, b.v)); }
+
+    double operator[] (int i) const noexcept
+    {
+        alignas (16) double a[2];
+        _mm_store_pd (a, v);
+        return a[i];
+    }
+};
+
+inline Double2 min (Double2 a, Double2 b) noexcept { return Double2 (_mm_min_pd (a.v, b.v)); }
+inline Double2 max (Double2 a, Double2 b) noexcept { return Double2 (_mm_max_pd (a.v, b.v)); }
+inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
+{
+    return Double2 (_mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)));
+}
+inline Double2 abs (Double2 x) noexcept { return Double2 (_mm_and_pd (x.v, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)))); }
+// True when the mask is set in any lane, in every lane.
+inline bool any (Double2 mask) noexcept { return _mm_movemask_pd (mask.v) != 0; }
+inline bool all (Double2 mask) noexcept { return _mm_movemask_pd (mask.v) == 3; }
+// x with the sign of s (the sign bit of s, the rest of x).
+inline Double2 copySign (Double2 x, Double2 s) noexcept
+{
+    const __m128d signBit = _mm_castsi128_pd (_mm_set1_epi64x ((long long) 0x8000000000000000ULL));
+    return Double2 (_mm_or_pd (_mm_and_pd (s.v, signBit), _mm_andnot_pd (signBit, x.v)));
+}
+// For t = n + 0x1.8p52 with a whole n in -1022..1023: 2^n (the bits of t plus the exponent bias, moved into
+// the exponent field).
+inline Double2 powerOfTwoFromRounded (Double2 t) noexcept
+{
+    return Double2 (_mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (t.v), _mm_set1_epi64x (1023)), 52)));
+}
+#else
+struct Double2
+{
+    double v[2];
+
+    Double2() noexcept : v { 0, 0 } {}
+    Double2 (double x) noexcept : v { x, x } {}
+    Double2 (double a, double b) noexcept : v { a, b } {}
+
+    static Double2 load (const double* p) noexcept { return { p[0], p[1] }; }
+    void store (double* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    static Double2 fromFloats (float a, float b) noexcept { return Double2 ((double) a, (double) b); }
+
+    template <typename Op>
+    static Double2 map (Double2 a, Double2 b, Op op) noexcept { return { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]) }; }
+    static double mask (bool c) noexcept
+    {
+        const uint64_t m = c ? ~(uint64_t) 0 : 0;
+        double d;
+        std::memcpy (&d, &m, 8);
+        return d;
+    }
+    template <typename Op>
+    static Double2 bits (Double2 a, Double2 b, Op op) noexcept
+    {
+        Double2 r;
+        for (int i = 0; i < 2; ++i)
+        {
+            uint64_t x, y;
+            std::memcpy (&x, &a.v[i], 8);
+            std::memcpy (&y, &b.v[i], 8);
+            const uint64_t z = op (x, y);
+            std::memcpy (&r.v[i], &z, 8);
+        }
+        return r;
+    }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x + y; }); }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x - y; }); }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x * y; }); }
+    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x / y; }); }
+    Double2& operator+= (Double2 b) noexcept { return *this = *this + b; }
+    Double2& operator-= (Double2 b) noexcept { return *this = *this - b; }
+    Double2& operator*= (Double2 b) noexcept { return *this = *this * b; }
+
+    friend Double2 operator> (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return mask (x > y); }); }
+    friend Double2 operator< (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return mask (x < y); }); }
+    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return mask (x >= y); }); }
+    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return mask (x <= y); }); }
+    friend Double2 operator== (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return mask (x == y); }); }
+    friend Double2 operator& (Double2 a, Double2 b) noexcept { return bits (a, b, [] (uint64_t x, uint64_t y) { return x & y; }); }
+    friend Double2 operator| (Double2 a, Double2 b) noexcept { return bits (a, b, [] (uint64_t x, uint64_t y) { return x | y; }); }
+
+    double operator[] (int i) const noexcept { return v[i]; }
+};
+
+inline Double2 min (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
+inline Double2 max (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x > y ? x : y; }); }
+inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
+{
+    return (mask & a) | Double2::bits (mask, b, [] (uint64_t m, uint64_t y) { return ~m & y; });
+}
+inline Double2 abs (Double2 x) noexcept { return { std::fabs (x.v[0]), std::fabs (x.v[1]) }; }
+inline bool any (Double2 mask) noexcept
+{
+    uint64_t a, b;
+    std::memcpy (&a, &mask.v[0], 8);
+    std::memcpy (&b, &mask.v[1], 8);
+    return (a | b) != 0;
+}
+inline bool all (Double2 mask) noexcept
+{
+    uint64_t a, b;
+    std::memcpy (&a, &mask.v[0], 8);
+    std::memcpy (&b, &mask.v[1], 8);
+    return (a & b) != 0;
+}
+inline Double2 copySign (Double2 x, Double2 s) noexcept { return { std::copysign (x.v[0], s.v[0]), std::copysign (x.v[1], s.v[1]) }; }
+inline double powerOfTwoFromRounded (double t) noexcept;
+inline Double2 powerOfTwoFromRounded (Double2 t) noexcept { return { powerOfTwoFromRounded (t.v[0]), powerOfTwoFromRounded (t.v[1]) }; }
+#endif
+
+// The scalar double counterparts.
+inline double min (double a, double b) noexcept { return a < b ? a : b; }
+inline double max (double a, double b) noexcept { return a > b ? a : b; }
+inline double abs (double x) noexcept { return std::fabs (x); }
+inline double select (bool mask, double a, double b) noexcept { return mask ? a : b; }
+inline bool any (bool mask) noexcept { return mask; }
+inline bool all (bool mask) noexcept { return mask; }
+inline double copySign (double x, double s) noexcept { return std::copysign (x, s); }
+inline double powerOfTwoFromRounded (double t) noexcept
+{
+    uint64_t bits;
+    std::memcpy (&bits, &t, 8);
+    bits = (bits + 1023) << 52;
+    double r;
+    std::memcpy (&r, &bits, 8);
+    return r;
+}
+
 // Asks the cache for the memory at p ahead of a read (or a write), where the compiler offers a way to.
 inline void prefetch (const void* p) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "dsp/FastMath.h"
 
 namespace orlam::fx
 {
@@ -13,7 +14,8 @@ namespace orlam::fx
 // difference quotient are evaluated in double. In single precision the quotient (F(u) - F(p)) / (u - p)
 // divides a rounding error of F by a step that may be as small as 1e-5, which shows up as spikes far above
 // the noise floor; the Fuzz curve 1 - exp(-k a) also cancels to a few bits at low gain, so it is written with
-// expm1, and ln cosh with log1p, so both keep their relative accuracy near zero.
+// expm1, and ln cosh with log1p, so both keep their relative accuracy near zero. The double-precision
+// functions come from dsp/FastMath.h, within a few units in the last place.
 namespace heat
 {
 enum Mode
@@ -49,7 +51,6 @@ struct Curve
 namespace detail
 {
     constexpr double halfPi = 1.57079632679489661923;
-    constexpr double ln2 = 0.69314718055994530942;
 
     inline double signOf (double v) noexcept { return v < 0.0 ? -1.0 : 1.0; }
 
@@ -70,42 +71,150 @@ namespace detail
     inline float driveCurveF (float v) noexcept { return (float) driveCurve (v); }
 
     // Fuzz: sign(a) (1 - exp(-k |a|)), with expm1 so that small k |a| keeps full relative accuracy.
-    inline double fuzzCurve (double a, double k) noexcept { return -signOf (a) * std::expm1 (-k * std::abs (a)); }
     inline float fuzzCurveF (float a, float k) noexcept { return (a < 0.0f ? 1.0f : -1.0f) * std::expm1 (-k * std::abs (a)); }
-
-    inline double softCurve (double v) noexcept
-    {
-        return std::abs (v) < 1.0 ? v - v * v * v / 3.0 : signOf (v) * (2.0 / 3.0);
-    }
 
     inline float softCurveF (float v) noexcept
     {
         return std::abs (v) < 1.0f ? v - v * v * v / 3.0f : (v < 0.0f ? -2.0f / 3.0f : 2.0f / 3.0f);
     }
 
-    // The offset that removes the bias's constant part, as the stage computes it (single precision).
-    inline float biasOffsetF (int mode, float gain, float bias) noexcept
-    {
-        if (mode == tube || mode == air)
-            return std::tanh (gain * bias);
-        if (mode == fuzz)
-            return -std::expm1 (-gain * bias);
-        return 0.0f;
-    }
-
-    // ln cosh v without overflow: near zero as log1p(2 sinh^2(v/2)), which keeps its relative accuracy,
-    // further out as |v| + log1p(exp(-2|v|)) - ln 2.
-    inline double logCosh (double v) noexcept
-    {
-        const double a = std::abs (v);
-        if (a < 1.0)
-        {
-            const double h = std::sinh (0.5 * a);
-            return std::log1p (2.0 * h * h);
-        }
-        return a + std::log1p (std::exp (-2.0 * a)) - ln2;
-    }
 } // namespace detail
+
+// The curve in double precision for the shaping itself. The curve's offset is used as given, except the one
+// the stage computes from the gain and bias (in single precision): that one is computed again in double, so
+// that the biased curves shape 0 to exactly 0 and the antiderivative's derivative is exactly the curve that is
+// subtracted from.
+struct PreciseCurve
+{
+    double gain = 1.0, bias = 0.0, offset = 0.0, scale = 1.0;
+};
+
+// The raw curve C(x) of a mode (before the offset and scale) and its antiderivative's unscaled part, for T
+// double or Double2 (both lanes with the one curve). The transcendental parts come from dsp/FastMath.h in
+// double precision, one exponential serving a curve and its antiderivative; the piecewise curves pick their
+// piece per lane. A mode outside 0..8 is Tape. Each result is computed only when asked for (raw, integral
+// not null), so the compiler drops what a caller does not use.
+template <typename T>
+KOBAND_DSP_INLINE void evaluate (int mode, T x, const PreciseCurve& c, T* raw, T* integral) noexcept
+{
+    namespace d = koband::dsp;
+    const T k (c.gain);
+    const T zero (0.0), one (1.0);
+    switch (mode)
+    {
+        case tube:
+        case air:
+        case tape:
+        case transformer:
+        default:
+        {
+            // tanh v and ln cosh v from t = e^(-2|v|) - 1: tanh |v| = -t / (2 + t); ln cosh v = |v| + ln(1 + t/2).
+            const bool biased = mode == tube || mode == air;
+            const T v = biased ? k * (x + T (c.bias)) : k * x;
+            const T a = d::abs (v);
+            const T t = d::fastExpm1 (T (-2.0) * a);
+            if (raw != nullptr)
+                *raw = d::copySign ((zero - t) / (T (2.0) + t), v);
+            if (integral != nullptr)
+            {
+                const T logCosh = a + d::fastLog1p (T (0.5) * t);
+                *integral = biased ? logCosh / k - x * T (c.offset) : logCosh / k;
+            }
+            break;
+        }
+        case drive:
+        {
+            // D(v): 2v, then the parabolic knee, then flat at 1.
+            const T v = k * x;
+            const T a = d::abs (v);
+            const auto inner = a < T (1.0 / 3.0);
+            const auto knee = a < T (2.0 / 3.0);
+            const T t = T (2.0) - T (3.0) * a;
+            if (raw != nullptr)
+                *raw = d::select (inner, T (2.0) * v, d::copySign (d::select (knee, (T (3.0) - t * t) / T (3.0), one), v));
+            if (integral != nullptr)
+            {
+                const T g = d::select (inner, v * v, d::select (knee, t * t * t / T (27.0) - t / T (3.0) + T (11.0 / 27.0), a - T (7.0 / 27.0)));
+                *integral = g / k;
+            }
+            break;
+        }
+        case fuzz:
+        {
+            // sign(a) (1 - e^(-k |a|)) with a = x + b; expm1 keeps small k |a| accurate.
+            const T a = x + T (c.bias);
+            const T m = d::fastExpm1 (zero - k * d::abs (a));
+            if (raw != nullptr)
+                *raw = d::copySign (zero - m, a);
+            if (integral != nullptr)
+                *integral = m / T (std::max (c.gain, 1e-7)) + d::abs (a) - x * T (c.offset);
+            break;
+        }
+        case console:
+        {
+            // sin v below pi/2, then sign(v); from h = v/2: sin v = 2 sin h cos h, 1 - cos v = 2 sin^2 h.
+            const T v = k * x;
+            const T a = d::abs (v);
+            const auto inner = a < T (detail::halfPi);
+            const T h = d::min (d::max (T (0.5) * v, T (-0.7853981633974483)), T (0.7853981633974483));
+            const T h2 = h * h;
+            const T sinH = h + h * h2 * (T (-1.0 / 6.0) + h2 * (T (1.0 / 120.0) + h2 * (T (-1.0 / 5040.0) + h2 * (T (1.0 / 362880.0)
+                           + h2 * (T (-1.0 / 39916800.0) + h2 * (T (1.0 / 6227020800.0) + h2 * (T (-1.0 / 1307674368000.0)
+                           + h2 * T (1.0 / 355687428096000.0))))))));
+            if (raw != nullptr)
+            {
+                const T cosH = one + h2 * (T (-0.5) + h2 * (T (1.0 / 24.0) + h2 * (T (-1.0 / 720.0) + h2 * (T (1.0 / 40320.0)
+                               + h2 * (T (-1.0 / 3628800.0) + h2 * (T (1.0 / 479001600.0) + h2 * (T (-1.0 / 87178291200.0)
+                               + h2 * (T (1.0 / 20922789888000.0) + h2 * T (-1.0 / 6402373705728000.0)))))))));
+                *raw = d::select (inner, T (2.0) * sinH * cosH, d::copySign (one, v));
+            }
+            if (integral != nullptr)
+                *integral = d::select (inner, T (2.0) * sinH * sinH, a - T (detail::halfPi) + one) / k;
+            break;
+        }
+        case soft:
+        {
+            const T v = k * x;
+            const T a = d::abs (v);
+            const auto inner = a < one;
+            if (raw != nullptr)
+                *raw = d::select (inner, v - v * v * v / T (3.0), d::copySign (T (2.0 / 3.0), v));
+            if (integral != nullptr)
+            {
+                const T v2 = v * v;
+                *integral = d::select (inner, v2 / T (2.0) - v2 * v2 / T (12.0), T (2.0 / 3.0) * a - T (0.25)) / k;
+            }
+            break;
+        }
+        case hard:
+        {
+            const T v = k * x;
+            const T a = d::abs (v);
+            if (raw != nullptr)
+                *raw = d::min (d::max (v, T (-1.0)), one);
+            if (integral != nullptr)
+                *integral = d::select (a < one, v * v / T (2.0), a - T (0.5)) / k;
+            break;
+        }
+    }
+}
+
+// The raw curve C(u) of a mode (before the offset and scale). A mode outside 0..8 is Tape.
+inline double rawCurve (int mode, double u, const PreciseCurve& c) noexcept
+{
+    double r;
+    evaluate<double> (mode, u, c, &r, nullptr);
+    return r;
+}
+
+// The offset that removes the bias's constant part, C(0), rounded to single precision as the curve
+// parameters keep it.
+inline float biasOffset (int mode, float gain, float bias) noexcept
+{
+    if (mode != tube && mode != air && mode != fuzz)
+        return 0.0f;
+    return (float) rawCurve (mode, 0.0, { gain, bias, 0.0, 1.0 });
+}
 
 // Curve parameters for a mode and an effective drive e in 0..1 (single precision).
 inline Curve curveFor (int mode, float e) noexcept
@@ -123,7 +232,7 @@ inline Curve curveFor (int mode, float e) noexcept
             const bool isTube = mode == tube;
             c.gain = isTube ? 3.0f * e + 0.02f : 6.0f * e + 0.02f;
             c.bias = isTube ? 0.3f * e : 0.22f * e;
-            c.offset = detail::biasOffsetF (mode, c.gain, c.bias);
+            c.offset = biasOffset (mode, c.gain, c.bias);
             const float span = std::tanh (c.gain * (m + c.bias)) + std::tanh (c.gain * (m - c.bias));
             c.scale = 2.0f * m / std::max (span, 0.00001f);
             break;
@@ -136,7 +245,7 @@ inline Curve curveFor (int mode, float e) noexcept
         {
             c.gain = 14.0f * e + 0.0002f;
             c.bias = 0.25f * e;
-            c.offset = detail::biasOffsetF (mode, c.gain, c.bias);
+            c.offset = biasOffset (mode, c.gain, c.bias);
             const float span = detail::fuzzCurveF (m + c.bias, c.gain) + detail::fuzzCurveF (m - c.bias, c.gain);
             c.scale = 2.0f * m / std::max (span, 0.00001f);
             break;
@@ -166,49 +275,12 @@ inline Curve curveFor (int mode, float e) noexcept
     return c;
 }
 
-// The curve in double precision for the shaping itself. The curve's offset is used as given, except the one
-// the stage computes from the gain and bias (in single precision): that one is computed again in double, so
-// that the biased curves shape 0 to exactly 0 and the antiderivative's derivative is exactly the curve that is
-// subtracted from.
-struct PreciseCurve
-{
-    double gain = 1.0, bias = 0.0, offset = 0.0, scale = 1.0;
-};
-
 inline PreciseCurve precise (int mode, const Curve& c) noexcept
 {
     PreciseCurve p { c.gain, c.bias, c.offset, c.scale };
-    if (c.offset == detail::biasOffsetF (mode, c.gain, c.bias))
-    {
-        if (mode == tube || mode == air)
-            p.offset = std::tanh (p.gain * p.bias);
-        else if (mode == fuzz)
-            p.offset = -std::expm1 (-p.gain * p.bias);
-    }
+    if ((mode == tube || mode == air || mode == fuzz) && c.offset == biasOffset (mode, c.gain, c.bias))
+        p.offset = rawCurve (mode, 0.0, { c.gain, c.bias, 0.0, 1.0 });
     return p;
-}
-
-// The raw curve C(u) of a mode (before the offset and scale). A mode outside 0..8 is Tape.
-inline double rawCurve (int mode, double u, const PreciseCurve& c) noexcept
-{
-    const double k = c.gain;
-    switch (mode)
-    {
-        case tube:
-        case air:         return std::tanh (k * (u + c.bias));
-        case drive:       return detail::driveCurve (k * u);
-        case fuzz:        return detail::fuzzCurve (u + c.bias, k);
-        case console:
-        {
-            const double v = k * u;
-            return std::abs (v) < detail::halfPi ? std::sin (v) : detail::signOf (v);
-        }
-        case soft:        return detail::softCurve (k * u);
-        case hard:        return std::clamp (k * u, -1.0, 1.0);
-        case tape:
-        case transformer:
-        default:          return std::tanh (k * u);
-    }
 }
 
 // The shaped value (C(u) - c) * s.
@@ -222,77 +294,19 @@ inline double shaped (int mode, double u, const PreciseCurve& c) noexcept
 // A mode outside 0..8 is Tape.
 inline double antiderivative (int mode, double x, const PreciseCurve& c) noexcept
 {
-    const double k = c.gain;
-    const double b = c.bias;
-    const double off = c.offset;
     double f;
-
-    switch (mode)
-    {
-        case tube:
-        case air:
-            f = detail::logCosh (k * (x + b)) / k - x * off;
-            break;
-        case drive:
-        {
-            const double v = k * x;
-            const double a = std::abs (v);
-            double g;
-            if (a < 1.0 / 3.0)
-                g = v * v;
-            else if (a < 2.0 / 3.0)
-            {
-                const double t = 2.0 - 3.0 * a;
-                g = t * t * t / 27.0 - t / 3.0 + 11.0 / 27.0;
-            }
-            else
-                g = a - 7.0 / 27.0;
-            f = g / k;
-            break;
-        }
-        case fuzz:
-        {
-            const double a = std::abs (x + b);
-            f = std::expm1 (-k * a) / std::max (k, 1e-7) + a - x * off;
-            break;
-        }
-        case console:
-        {
-            const double v = k * x;
-            const double a = std::abs (v);
-            double g;
-            if (a < detail::halfPi)
-            {
-                const double h = std::sin (0.5 * v);
-                g = 2.0 * h * h; // 1 - cos v without cancellation
-            }
-            else
-                g = a - detail::halfPi + 1.0;
-            f = g / k;
-            break;
-        }
-        case soft:
-        {
-            const double v = k * x;
-            const double a = std::abs (v);
-            const double v2 = v * v;
-            f = (a < 1.0 ? v2 / 2.0 - v2 * v2 / 12.0 : (2.0 / 3.0) * a - 0.25) / k;
-            break;
-        }
-        case hard:
-        {
-            const double v = k * x;
-            const double a = std::abs (v);
-            f = (a < 1.0 ? v * v / 2.0 : a - 0.5) / k;
-            break;
-        }
-        case tape:
-        case transformer:
-        default:
-            f = detail::logCosh (k * x) / k;
-            break;
-    }
+    evaluate<double> (mode, x, c, nullptr, &f);
     return f * c.scale;
+}
+
+// Both at once, sharing the work of the two.
+template <typename T>
+KOBAND_DSP_INLINE void shapedAndAntiderivative (int mode, T x, const PreciseCurve& c, T& y, T& f) noexcept
+{
+    T r;
+    evaluate<T> (mode, x, c, &r, &f);
+    y = (r - T (c.offset)) * T (c.scale);
+    f = f * T (c.scale);
 }
 
 inline double antiderivative (int mode, double x, const Curve& c) noexcept

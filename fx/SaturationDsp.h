@@ -45,9 +45,15 @@ private:
         }
     };
 
+    // Samples per piece: at most the tone filters' check interval, so that a piece never spans a redesign.
+    static constexpr int pieceLength = 32;
+    struct Piece;
+
     void modeChangeReset() noexcept;
-    float shapeChannel (int ch, float u, float e) noexcept;
     void designTone (float driveRoot) noexcept;
+    void controlPiece (Piece& piece, const float* const* data, int numChannels, int mode) noexcept;
+    void shapePiece (Piece& piece, const float* const* data, int channels, int mode) noexcept;
+    void finishPiece (const Piece& piece, float* const* data, int channels, int mode) noexcept;
 
     double sampleRate = 48000.0;
 

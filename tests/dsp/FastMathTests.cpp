@@ -107,3 +107,60 @@ TEST (FastMath, KeepsTheSignsAndFixedPoints)
     EXPECT_LT (fastTan (-0.3f), 0.0f);
     EXPECT_LT (toSin (-0.3f), 0.0f);
 }
+
+// The double forms against the long-double library functions, in units in the last place of a double; the two
+// lanes compute exactly what the double form computes.
+TEST (FastMath, DoubleFormsStayWithinAFewUnitsInTheLastPlace)
+{
+    using namespace koband::dsp;
+    struct DoubleCase
+    {
+        const char* name;
+        double (*scalar) (double);
+        Double2 (*lanes) (Double2);
+        long double (*exact) (long double);
+        double from, to, maxUlps;
+    };
+    const DoubleCase cases[] = {
+        { "expm1 small", [] (double x) { return fastExpm1 (x); }, [] (Double2 x) { return fastExpm1 (x); },
+          [] (long double x) { return std::expm1 (x); }, -1.0, 1.0, 2.0 },
+        { "expm1 wide", [] (double x) { return fastExpm1 (x); }, [] (Double2 x) { return fastExpm1 (x); },
+          [] (long double x) { return std::expm1 (x); }, -100.0, 700.0, 2.0 },
+        { "log1p", [] (double x) { return fastLog1p (x); }, [] (Double2 x) { return fastLog1p (x); },
+          [] (long double x) { return std::log1p (x); }, -0.5, 1.0, 2.0 },
+        { "log1p near zero", [] (double x) { return fastLog1p (x); }, [] (Double2 x) { return fastLog1p (x); },
+          [] (long double x) { return std::log1p (x); }, -1e-6, 1e-6, 3.0 },
+    };
+    constexpr int points = 200000;
+    for (const auto& c : cases)
+    {
+        double worst = 0.0, worstAt = 0.0;
+        for (int i = 0; i < points; i += 2)
+        {
+            double x[2];
+            for (int k = 0; k < 2; ++k)
+                x[k] = c.from + (c.to - c.from) * (double) (i + k) / (points - 1);
+            const Double2 lanes = c.lanes (Double2::load (x));
+            for (int k = 0; k < 2; ++k)
+            {
+                const double got = c.scalar (x[k]);
+                ASSERT_EQ (lanes[k], got) << c.name << " lane " << k << " at " << x[k];
+                const long double exact = c.exact ((long double) x[k]);
+                const double nearest = (double) exact;
+                const double ulp = std::nextafter (std::abs (nearest), std::numeric_limits<double>::infinity()) - std::abs (nearest);
+                const double off = (double) (std::fabs ((long double) got - exact) / (long double) ulp);
+                if (off > worst)
+                {
+                    worst = off;
+                    worstAt = x[k];
+                }
+            }
+        }
+        EXPECT_LE (worst, c.maxUlps) << c.name << ", worst at " << worstAt;
+        if (std::getenv ("PLINQ_FAST_MATH_PRINT") != nullptr)
+            std::printf ("%-16s worst %.2f ulp at %g\n", c.name, worst, worstAt);
+    }
+    EXPECT_EQ (fastExpm1 (0.0), 0.0);
+    EXPECT_EQ (fastExpm1 (-1000.0), -1.0);
+    EXPECT_EQ (fastLog1p (0.0), 0.0);
+}
