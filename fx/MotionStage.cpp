@@ -16,6 +16,9 @@ inline float clampf (float x, float lo, float hi) noexcept { return std::min (hi
 // corrected below zero); both forms round the same exact difference.
 inline double frac (double x) noexcept
 {
+    // A free-running phase after its step lies in [0, 2): at most one whole cycle to take off.
+    if (x >= 0.0 && x < 2.0)
+        return x >= 1.0 ? x - 1.0 : x;
     if (! (std::abs (x) < 4.0e15))
         return x - std::floor (x);
     const double r = x - (double) (int64_t) x;
@@ -35,10 +38,14 @@ inline Float4 onePoleG (Float4 hz, Float4 piOverRate) noexcept
 {
     return koband::dsp::fastTanOverOnePlusTan (hz * piOverRate);
 }
-// One sample of the Phase path for both channels (lanes 0 and 1). The stages are written for a short
-// wait from input to output: with v = (u - s) G, a stage's output 2 (s + v) - u is (2G - 1) u + 2 (1 - G) s,
-// and the one-pole high-pass and low-pass outputs (u - s)(1 - g) and g u + (1 - g) s; each state moves on as
-// before (s + 2v). The same values to rounding.
+// One sample of the Phase path for both channels (lanes 0 and 1). A stage with state s takes u to
+// a u + b s (a = 2G - 1, b = 2 (1 - G)) and moves its state on by 2 (u - s) G. The stages are composed four
+// at a time: u4 = a^4 u0 + (b a^3 s0 + b a^2 s1 + b a s2 + b s3), and so on for the stages between, the
+// terms of the states worked out beside the input's path, and so is the feedback signal: the loop from one
+// sample's input through the feedback to the next sample's input waits for two steps and the saturator
+// instead of twelve steps and the saturator. The values are those of the stage-by-stage form to rounding.
+// The one-pole high-pass and low-pass outputs are (u - s)(1 - g) and g u + (1 - g) s, each state moving on
+// by 2 (x - s) g.
 struct PhaseState
 {
     Float4 stages[8], fb, highPass, lowPass;
@@ -62,29 +69,57 @@ void storePhase (const PhaseState& st, MotionStage::Slot& slot) noexcept
     st.lowPass.store (slot.fbLowPassState);
 }
 
+// The part of four all-pass stages that comes from their states s[0..3]: terms[k] = b a^k, and
+// q[j] = sum over i < j + 1 of b a^(j - i) s[i], so that stage j + 1's input is a^(j + 1) u0 + q[j].
+KOBAND_DSP_INLINE void stateTerms (const Float4* s, const Float4* terms, Float4* q) noexcept
+{
+    q[0] = terms[0] * s[0];
+    q[1] = terms[1] * s[0] + terms[0] * s[1];
+    q[2] = (terms[2] * s[0] + terms[1] * s[1]) + terms[0] * s[2];
+    q[3] = (terms[3] * s[0] + terms[2] * s[1]) + (terms[1] * s[2] + terms[0] * s[3]);
+}
+
 KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, Float4 G, Float4 gh, Float4 gl,
                                     float mix) noexcept
 {
     const Float4 one (1.0f), two (2.0f);
-    Float4 u = x + Float4 (fade) * Float4 (feedback) * koband::dsp::fastTanh (st.fb);
     const Float4 a = two * G - one, b = two * (one - G);
-    for (auto& s : st.stages)
-    {
-        const Float4 v = (u - s) * G;
-        const Float4 out = a * u + b * s;
-        s = s + two * v;
-        u = out;
-    }
+    const Float4 a2 = a * a;
+    const Float4 powers[4] = { a, a2, a2 * a, a2 * a2 };
+    const Float4 terms[4] = { b, b * a, b * a2, b * powers[2] };
+    Float4 q[4], r[4];
+    stateTerms (st.stages, terms, q);
+    stateTerms (st.stages + 4, terms, r);
 
-    // Band-limited feedback: a high-pass at fc / 6, then a low-pass at 6 fc.
-    const Float4 dh = u - st.highPass;
+    // The feedback signal of this sample is affine in its input u0 as well: the high-pass output
+    // (u8 - h)(1 - gh) and the low-pass output gl hp + (1 - gl) l, with u8 = a^8 u0 + (a^4 q[3] + r[3]).
+    const Float4 a4 = powers[3];
+    const Float4 passHigh = gl * (one - gh);
+    const Float4 fbSlope = passHigh * (a4 * a4);
+    const Float4 fbOffset = passHigh * ((a4 * q[3] + r[3]) - st.highPass) + (one - gl) * st.lowPass;
+
+    const Float4 u0 = x + Float4 (fade * feedback) * koband::dsp::fastTanh (st.fb);
+    st.fb = fbSlope * u0 + fbOffset;
+
+    Float4 u[8];
+    u[0] = u0;
+    for (int j = 1; j < 4; ++j)
+        u[j] = powers[j - 1] * u0 + q[j - 1];
+    const Float4 u4 = a4 * u0 + q[3];
+    u[4] = u4;
+    for (int j = 1; j < 4; ++j)
+        u[4 + j] = powers[j - 1] * u4 + r[j - 1];
+    const Float4 u8 = a4 * u4 + r[3];
+    for (int k = 0; k < 8; ++k)
+        st.stages[k] = st.stages[k] + two * ((u[k] - st.stages[k]) * G);
+
+    // The feedback filters' states: a high-pass at fc / 6, then a low-pass at 6 fc.
+    const Float4 dh = u8 - st.highPass;
     const Float4 hp = dh * (one - gh);
     st.highPass = st.highPass + two * (dh * gh);
-    const Float4 lp = gl * hp + (one - gl) * st.lowPass;
     st.lowPass = st.lowPass + two * ((hp - st.lowPass) * gl);
-    st.fb = lp;
 
-    return x + (u - x) * Float4 (mix);
+    return x + (u8 - x) * Float4 (mix);
 }
 
 // Advances a smoother over `length` samples toward a fixed target into out, as `advance` would. Once a step
