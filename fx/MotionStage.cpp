@@ -178,6 +178,41 @@ KOBAND_DSP_INLINE Float4 readTaps (const CubicRing* const rings[4], Float4 delay
     const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (b - c);
     return b + f * (c1 + f * (c2 + f * c3));
 }
+
+// Four consecutive samples' taps on one ring: lane j reads `delays[j]` samples before the input of the run's
+// sample j, as readTaps does for that sample, before any of the run's writes. It reads what the
+// sample-by-sample form reads as long as every delay is at least 5 samples (the newest value a lane reads is
+// then older than the run).
+KOBAND_DSP_INLINE Float4 readRun (const CubicRing& ring, Float4 delays) noexcept
+{
+    const auto whole = koband::dsp::truncate (delays);
+    const Float4 f = delays - koband::dsp::toFloat (whole);
+    alignas (16) int32_t ages[4];
+    whole.store (ages);
+    Float4 rows[4];
+    const float* b = ring.buffer.data();
+    for (int j = 0; j < 4; ++j)
+    {
+        const int start = (ring.writePos + j - 2 - ages[j]) & ring.mask;
+        rows[j] = start + 3 <= ring.mask ? Float4::load (b + start)
+                                         : Float4 (b[start], b[(start + 1) & ring.mask], b[(start + 2) & ring.mask],
+                                                   b[(start + 3) & ring.mask]);
+    }
+    koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
+    const Float4 e = rows[0], c = rows[1], bb = rows[2], a = rows[3];
+    const Float4 c1 = Float4 (0.5f) * (c - a);
+    const Float4 c2 = a - Float4 (2.5f) * bb + Float4 (2.0f) * c - Float4 (0.5f) * e;
+    const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (bb - c);
+    return bb + f * (c1 + f * (c2 + f * c3));
+}
+
+// Writes four values at the ring's write position and moves it on by four.
+inline void pushFour (CubicRing& ring, const float* v) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        ring.buffer[(size_t) ((ring.writePos + j) & ring.mask)] = v[j];
+    ring.writePos = (ring.writePos + 4) & ring.mask;
+}
 } // namespace
 
 void MotionStage::Slot::clearState() noexcept
@@ -324,7 +359,12 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
         const int length = std::min (pieceLength, n - start);
         preparePiece (piece, length, params);
 
-        // Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        // Jet or Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        if (! crossfading && slots[current].mode == 0)
+        {
+            renderJetPiece (slots[current], piece, left + start, right + start, length);
+            continue;
+        }
         if (! crossfading && slots[current].mode == 1)
         {
             renderPhasePiece (slots[current], piece, left + start, right + start, length);
@@ -375,19 +415,28 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
     // The controls, smoothed sample by sample.
     float rates[pieceLength], pitchIn[pieceLength];
     smoothInto (rateSmoother, rateTarget, rates, length);
-    smoothInto (depthSmoother, depthTarget, piece.depth, length);
+    const bool depthSteady = smoothInto (depthSmoother, depthTarget, piece.depth, length) == 0;
     smoothInto (feedbackSmoother, feedbackTarget, piece.feedback, length);
     smoothInto (mixSmoother, mixTarget, piece.mix, length);
+    bool pitchSteady = false;
     if (smoothInto (pitchSmoother1, pitchTarget, pitchIn, length) == 0)
-        smoothInto (pitchSmoother2, pitchIn[0], piece.pitch, length);
+        pitchSteady = smoothInto (pitchSmoother2, pitchIn[0], piece.pitch, length) == 0;
     else
         for (int i = 0; i < length; ++i)
             piece.pitch[i] = pitchSmoother2.advance (pitchIn[i]);
 
-    // The phases.
+    // The phases. The steps change only while the rate moves.
+    float stepRate = -1.0f;
+    double step = 0.0, step2 = 0.0;
     for (int i = 0; i < length; ++i)
     {
         const float rate = rates[i];
+        if (rate != stepRate)
+        {
+            stepRate = rate;
+            step = rate / sampleRate;
+            step2 = (0.5 * rate + 5.0) / sampleRate;
+        }
 
         if (locked)
         {
@@ -402,9 +451,9 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
         else
         {
             lockPrimed = false;
-            phase = frac (phase + rate / sampleRate);
+            phase = frac (phase + step);
         }
-        phase2 = frac (phase2 + (0.5 * rate + 5.0) / sampleRate);
+        phase2 = frac (phase2 + step2);
 
         if (needsLfo)
         {
@@ -439,20 +488,34 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
     }
     const float sr = (float) sampleRate;
     const Float4 rateLanes (sr), piOverRate ((float) (pi / sampleRate));
+    // Jet: the comb delay runs from one period times 2^depth (lfo -1) to one period over 2^depth (lfo +1).
+    auto combRange = [sr, rateLanes] (Float4 pitchHz, Float4 depth, Float4& longest, Float4& shortest)
+    {
+        const Float4 f = koband::dsp::select (pitchHz < Float4 (15.0f), Float4 (15.0f), koband::dsp::min (pitchHz, Float4 (0.45f * sr)));
+        const Float4 period = rateLanes / f;
+        longest = period * koband::dsp::fastExp2 (depth);
+        shortest = period * koband::dsp::fastExp2 (Float4 (0.0f) - depth);
+    };
+    // With the pitch and the depth at rest over the piece, their exponentials are the same in every lane.
+    const bool steady = pitchSteady && depthSteady;
+    Float4 steadyPitch, steadyLongest, steadyShortest;
+    if (steady)
+    {
+        steadyPitch = koband::dsp::fastExp2 (Float4 (piece.pitch[0]));
+        if (piece.uses[0])
+            combRange (steadyPitch, Float4 (piece.depth[0]), steadyLongest, steadyShortest);
+    }
     for (int i = 0; i < length; i += 4)
     {
-        const Float4 pitchHz = koband::dsp::fastExp2 (Float4::load (piece.pitch + i));
+        const Float4 pitchHz = steady ? steadyPitch : koband::dsp::fastExp2 (Float4::load (piece.pitch + i));
         pitchHz.store (piece.pitch + i);
         const Float4 depth = Float4::load (piece.depth + i);
 
         if (piece.uses[0])
         {
-            // Jet: the comb delay runs from one period times 2^depth (lfo -1) to one period over 2^depth (lfo +1).
-            const Float4 f = koband::dsp::select (pitchHz < Float4 (15.0f), Float4 (15.0f),
-                                                  koband::dsp::min (pitchHz, Float4 (0.45f * sr)));
-            const Float4 period = rateLanes / f;
-            const Float4 longest = period * koband::dsp::fastExp2 (depth);
-            const Float4 shortest = period * koband::dsp::fastExp2 (Float4 (0.0f) - depth);
+            Float4 longest = steadyLongest, shortest = steadyShortest;
+            if (! steady)
+                combRange (pitchHz, depth, longest, shortest);
             for (int c = 0; c < 2; ++c)
             {
                 const Float4 lfo = Float4::load (piece.lfo[c] + i);
@@ -555,6 +618,71 @@ void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR,
     storePhase (st, slot);
     outL = result[0];
     outR = result[1];
+}
+
+void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept
+{
+    // Four samples at a time per channel wherever every comb delay of the four is long enough for their taps
+    // to lie before the four (readRun); the feedback high-pass runs sample by sample between the reads and the
+    // saturator, which then takes four samples at once. Shorter delays go sample by sample (render).
+    const float g = dcG / (1.0f + dcG);
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        const Float4 delays[2] = { Float4::load (piece.jetDelay[0] + i), Float4::load (piece.jetDelay[1] + i) };
+        if (koband::dsp::anyGreater (koband::dsp::Int4 (5), koband::dsp::truncate (koband::dsp::min (delays[0], delays[1]))))
+        {
+            for (int k = i; k < i + 4; ++k)
+            {
+                float outL, outR;
+                render (slot, piece, k, left[k], right[k], outL, outR);
+                historyLeft.push (left[k]);
+                historyRight.push (right[k]);
+                left[k] = outL;
+                right[k] = outR;
+            }
+            continue;
+        }
+
+        alignas (16) float fade[4];
+        for (int j = 0; j < 4; ++j)
+            fade[j] = slot.fbFade = std::min (1.0f, slot.fbFade + crossfadeStep);
+        const Float4 mixLanes = Float4::load (piece.mix + i);
+        const Float4 feedback = Float4::load (piece.feedback + i);
+        CubicRing* rings[2] = { &slot.left, &slot.right };
+        float* io[2] = { left + i, right + i };
+        for (int c = 0; c < 2; ++c)
+        {
+            const Float4 y = readRun (*rings[c], delays[c]);
+            alignas (16) float ys[4], h[4];
+            y.store (ys);
+            float state = slot.dcState[c];
+            for (int j = 0; j < 4; ++j)
+            {
+                const float v = (ys[j] - state) * g;
+                const float lp = state + v;
+                state = lp + v;
+                h[j] = ys[j] - lp;
+            }
+            slot.dcState[c] = state;
+
+            const Float4 x = Float4::load (io[c]);
+            alignas (16) float written[4];
+            (x + koband::dsp::fastTanh (Float4::load (h)) * feedback * Float4::load (fade)).store (written);
+            pushFour (*rings[c], written);
+            pushFour (c == 0 ? historyLeft : historyRight, io[c]);
+            (x + (y - x) * mixLanes).store (io[c]);
+        }
+    }
+    for (; i < length; ++i)
+    {
+        float outL, outR;
+        render (slot, piece, i, left[i], right[i], outL, outR);
+        historyLeft.push (left[i]);
+        historyRight.push (right[i]);
+        left[i] = outL;
+        right[i] = outR;
+    }
 }
 
 void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept

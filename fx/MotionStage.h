@@ -60,6 +60,7 @@ public:
 private:
     void preparePiece (Piece& piece, int length, const MotionParams& params) noexcept;
     void render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept;
+    void renderJetPiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept;
     void renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept;
 
     double sampleRate = 48000.0;
