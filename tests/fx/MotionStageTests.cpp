@@ -273,3 +273,42 @@ TEST (MotionStage, SwitchingOffAndOnRestartsFromSilence)
         ASSERT_EQ (v, 0.0f);
     EXPECT_TRUE (stage.isActive());
 }
+
+// The stage works a block in pieces and takes Jet four samples at a time where its comb reaches back past
+// them: whatever the block size, every mode renders the same samples, for combs short and long and through
+// a mode change.
+TEST (MotionStage, RendersTheSameInAnyBlockSize)
+{
+    struct Case
+    {
+        int mode;
+        float baseHz;
+        int changeTo; // a second mode a third of the way in, or -1
+    };
+    const Case cases[] = { { Jet, 220.0f, -1 }, { Jet, 4000.0f, -1 }, { Jet, 9000.0f, -1 }, { Phase, 300.0f, -1 },
+                           { Ensemble, 300.0f, -1 }, { Jet, 300.0f, Phase }, { Phase, 300.0f, Jet } };
+    for (const auto& c : cases)
+    {
+        auto render = [&c] (int block)
+        {
+            MotionStage stage;
+            stage.prepare (48000.0, 512);
+            auto x = noise (6000, 11);
+            auto p = motionParams (c.mode, 0.6f, 0.8f, 0.7f, c.baseHz);
+            p.motionRateHz = 3.0f;
+            run (stage, x, p, 0, 2000, block);
+            if (c.changeTo >= 0)
+                p.motionMode = c.changeTo;
+            p.motionDepth = 0.3f; // the controls glide from here on
+            run (stage, x, p, 2000, 6000, block);
+            return x;
+        };
+        const auto whole = render (512);
+        for (int block : { 1, 37 })
+        {
+            const auto pieces = render (block);
+            EXPECT_EQ (pieces.left, whole.left) << "mode " << c.mode << " base " << c.baseHz << " block " << block;
+            EXPECT_EQ (pieces.right, whole.right) << "mode " << c.mode << " base " << c.baseHz << " block " << block;
+        }
+    }
+}
