@@ -191,12 +191,12 @@ KOBAND_DSP_INLINE Float4 readRun (const CubicRing& ring, Float4 delays) noexcept
     whole.store (ages);
     Float4 rows[4];
     const float* b = ring.buffer.data();
+    const int mask = ring.mask, from = ring.writePos - 2;
     for (int j = 0; j < 4; ++j)
     {
-        const int start = (ring.writePos + j - 2 - ages[j]) & ring.mask;
-        rows[j] = start + 3 <= ring.mask ? Float4::load (b + start)
-                                         : Float4 (b[start], b[(start + 1) & ring.mask], b[(start + 2) & ring.mask],
-                                                   b[(start + 3) & ring.mask]);
+        const int start = (from + j - ages[j]) & mask;
+        rows[j] = start + 3 <= mask ? Float4::load (b + start)
+                                    : Float4 (b[start], b[(start + 1) & mask], b[(start + 2) & mask], b[(start + 3) & mask]);
     }
     koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
     const Float4 e = rows[0], c = rows[1], bb = rows[2], a = rows[3];
@@ -207,11 +207,20 @@ KOBAND_DSP_INLINE Float4 readRun (const CubicRing& ring, Float4 delays) noexcept
 }
 
 // Writes four values at the ring's write position and moves it on by four.
-inline void pushFour (CubicRing& ring, const float* v) noexcept
+inline void pushFour (CubicRing& ring, Float4 v) noexcept
 {
-    for (int j = 0; j < 4; ++j)
-        ring.buffer[(size_t) ((ring.writePos + j) & ring.mask)] = v[j];
-    ring.writePos = (ring.writePos + 4) & ring.mask;
+    float* b = ring.buffer.data();
+    const int at = ring.writePos, mask = ring.mask;
+    if (at + 3 <= mask)
+        v.store (b + at);
+    else
+    {
+        alignas (16) float values[4];
+        v.store (values);
+        for (int j = 0; j < 4; ++j)
+            b[(at + j) & mask] = values[j];
+    }
+    ring.writePos = (at + 4) & mask;
 }
 } // namespace
 
@@ -428,7 +437,40 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
     // The phases. The steps change only while the rate moves.
     float stepRate = -1.0f;
     double step = 0.0, step2 = 0.0;
-    for (int i = 0; i < length; ++i)
+    // Free-running with both phases within a cycle (as they stay once they run freely), each step wraps at
+    // most once and the oscillators read the phases as they are: frac without its general cases.
+    if (! locked && ! ensemble && phase >= 0.0 && phase < 1.0 && phase2 >= 0.0 && phase2 < 1.0)
+    {
+        lockPrimed = false;
+        double ph = phase, ph2 = phase2;
+        for (int i = 0; i < length; ++i)
+        {
+            const float rate = rates[i];
+            if (rate != stepRate)
+            {
+                stepRate = rate;
+                step = rate / sampleRate;
+                step2 = (0.5 * rate + 5.0) / sampleRate;
+            }
+            ph += step;
+            if (ph >= 1.0)
+                ph -= 1.0;
+            ph2 += step2;
+            if (ph2 >= 1.0)
+                ph2 -= 1.0;
+            if (needsLfo)
+            {
+                double ahead = ph + 0.25;
+                if (ahead >= 1.0)
+                    ahead -= 1.0;
+                piece.lfo[0][i] = triangle (ph);
+                piece.lfo[1][i] = triangle (ahead);
+            }
+        }
+        phase = ph;
+        phase2 = ph2;
+    }
+    else for (int i = 0; i < length; ++i)
     {
         const float rate = rates[i];
         if (rate != stepRate)
@@ -667,10 +709,8 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
             slot.dcState[c] = state;
 
             const Float4 x = Float4::load (io[c]);
-            alignas (16) float written[4];
-            (x + koband::dsp::fastTanh (Float4::load (h)) * feedback * Float4::load (fade)).store (written);
-            pushFour (*rings[c], written);
-            pushFour (c == 0 ? historyLeft : historyRight, io[c]);
+            pushFour (*rings[c], x + koband::dsp::fastTanh (Float4::load (h)) * feedback * Float4::load (fade));
+            pushFour (c == 0 ? historyLeft : historyRight, x);
             (x + (y - x) * mixLanes).store (io[c]);
         }
     }
