@@ -5,6 +5,21 @@
 
 namespace tovra::fx
 {
+// The four-point cubic Hermite form between b and c at the fraction f, with a and e the outer points (a the
+// one before b, e the one after c): b + f (c1 + f (c2 + f c3)) with c1 = (c - a) / 2,
+// c2 = a - 5b/2 + 2c - e/2 and c3 = (e - a) / 2 + 3 (b - c) / 2, evaluated with the coefficients sharing
+// their parts. For floats or lanes.
+template <typename T>
+inline T cubicHermite (T a, T b, T c, T e, T f) noexcept
+{
+    const T c1 = T (0.5f) * (c - a);
+    const T v = b - c;
+    const T w = c1 + v;
+    const T c3 = w + v + T (0.5f) * (e - b);
+    const T minusC2 = w + c3;
+    return ((c3 * f - minusC2) * f + c1) * f + b;
+}
+
 // A delay line of power-of-two length indexed with a mask, read at fractional ages with the four-point
 // cubic Hermite form. Age 0 is the most recent write. Only setSize allocates.
 class CubicRing
@@ -50,15 +65,7 @@ public:
     // with ages `age - 1` and `age + 2` as the outer points.
     float readCubic (int age, float frac) const noexcept
     {
-        return hermite (at (age - 1), at (age), at (age + 1), at (age + 2), frac);
-    }
-
-    static float hermite (float a, float b, float c, float e, float f) noexcept
-    {
-        const float c1 = 0.5f * (c - a);
-        const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
-        const float c3 = 0.5f * (e - a) + 1.5f * (b - c);
-        return b + f * (c1 + f * (c2 + f * c3));
+        return cubicHermite (at (age - 1), at (age), at (age + 1), at (age + 2), frac);
     }
 
     int length() const noexcept { return (int) buffer.size(); }

@@ -35,6 +35,22 @@ KOBAND_DSP_INLINE T fastSin (T x) noexcept
     return asFloat (asInt (p) ^ shiftLeft<31> (q)); // the sign flipped for odd q
 }
 
+// sin x for a phase within one turn, 0 <= x <= 2 pi + 1: fastSin's polynomial after a shorter reduction
+// (at most two half turns to take off, each exactly).
+template <typename T>
+KOBAND_DSP_INLINE T fastSinOfPhase (T x) noexcept
+{
+    // x = q pi + r with q the nearest of 0, 1, 2 (a little off where it rounds the other way, which the
+    // polynomial absorbs); q times the first part of pi is exact and so is x less it, within a factor of two.
+    const auto q = truncate (x * T (0.31830988618f) + T (0.5f));
+    const T qf = toFloat (q);
+    const T r = (x - qf * T (3.14159274101257324f)) - qf * T (-8.74227800037248405e-8f);
+    const T r2 = r * r;
+    const T p = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
+                    + r2 * (T (1.0f / 362880.0f) + r2 * (T (-1.0f / 39916800.0f) + r2 * T (1.0f / 6227020800.0f))))));
+    return asFloat (asInt (p) ^ shiftLeft<31> (q)); // the sign flipped for odd q
+}
+
 namespace detail
 {
     // For 0 <= a < pi/2: upper = a > pi/4, and the sine s and cosine c of the reduced angle r (a itself, or
@@ -179,5 +195,28 @@ KOBAND_DSP_INLINE T fastLog1p (T x) noexcept
                    + s2 * (T (1.0 / 19.0) + s2 * T (1.0 / 21.0))))))))));
     // e ln 2 in two parts, the first exact for the e used here.
     return e * T (6.93147180369123816490e-01) + (twoS + (tail + (c + e * T (1.90821492927058770002e-10))));
+}
+
+// sin x and cos x for a phase within a turn, 0 <= x <= 2 pi + 1, in double precision: x less the nearest
+// whole number of quarter turns (in two parts, so within about 1e-20), the series of both on the remaining
+// eighth of a turn, then the quarter's swap and signs.
+template <typename T>
+KOBAND_DSP_INLINE void fastSinCosOfPhase (T x, T& s, T& c) noexcept
+{
+    const T magic (6755399441055744.0);
+    const T n = (x * T (0.63661977236758134308) + magic) - magic;
+    const T r = (x - n * T (1.57079632673412561417e+00)) - n * T (6.07710050650619224932e-11);
+    const T r2 = r * r;
+    const T sr = r + r * r2 * (T (-1.0 / 6.0) + r2 * (T (1.0 / 120.0) + r2 * (T (-1.0 / 5040.0) + r2 * (T (1.0 / 362880.0)
+                 + r2 * (T (-1.0 / 39916800.0) + r2 * (T (1.0 / 6227020800.0) + r2 * (T (-1.0 / 1307674368000.0)
+                 + r2 * T (1.0 / 355687428096000.0))))))));
+    const T cr = T (1.0) + r2 * (T (-0.5) + r2 * (T (1.0 / 24.0) + r2 * (T (-1.0 / 720.0) + r2 * (T (1.0 / 40320.0)
+                 + r2 * (T (-1.0 / 3628800.0) + r2 * (T (1.0 / 479001600.0) + r2 * (T (-1.0 / 87178291200.0)
+                 + r2 * T (1.0 / 20922789888000.0))))))));
+    // Quarter n (0 to 5): sin is sr, cr, -sr, -cr, sr, cr and cos is cr, -sr, -cr, sr, cr, -sr.
+    const auto one = (n == T (1.0)) | (n == T (5.0)), two = n == T (2.0), three = n == T (3.0);
+    const T swappedS = select (one | three, cr, sr), swappedC = select (one | three, sr, cr);
+    s = select (two | three, T (0.0) - swappedS, swappedS);
+    c = select (one | two, T (0.0) - swappedC, swappedC);
 }
 } // namespace koband::dsp

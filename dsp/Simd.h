@@ -253,6 +253,8 @@ struct Double2
     }
 };
 
+// Each lane rounded to the nearest float and widened back: the float part of a double.
+inline Double2 roundedToFloat (Double2 x) noexcept { return Double2 (_mm_cvtps_pd (_mm_cvtpd_ps (x.v))); }
 inline Double2 min (Double2 a, Double2 b) noexcept { return Double2 (_mm_min_pd (a.v, b.v)); }
 inline Double2 max (Double2 a, Double2 b) noexcept { return Double2 (_mm_max_pd (a.v, b.v)); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
@@ -331,6 +333,7 @@ struct Double2
     double operator[] (int i) const noexcept { return v[i]; }
 };
 
+inline Double2 roundedToFloat (Double2 x) noexcept { return { (double) (float) x.v[0], (double) (float) x.v[1] }; }
 inline Double2 min (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
 inline Double2 max (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x > y ? x : y; }); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept

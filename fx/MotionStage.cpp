@@ -172,11 +172,7 @@ KOBAND_DSP_INLINE Float4 readTaps (const CubicRing* const rings[4], Float4 delay
                                                    b[(start + 3) & ring.mask]);
     }
     koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
-    const Float4 e = rows[0], c = rows[1], b = rows[2], a = rows[3];
-    const Float4 c1 = Float4 (0.5f) * (c - a);
-    const Float4 c2 = a - Float4 (2.5f) * b + Float4 (2.0f) * c - Float4 (0.5f) * e;
-    const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (b - c);
-    return b + f * (c1 + f * (c2 + f * c3));
+    return cubicHermite (rows[3], rows[2], rows[1], rows[0], f);
 }
 
 // Four consecutive samples' taps on one ring: lane j reads `delays[j]` samples before the input of the run's
@@ -199,11 +195,7 @@ KOBAND_DSP_INLINE Float4 readRun (const CubicRing& ring, Float4 delays) noexcept
                                     : Float4 (b[start], b[(start + 1) & mask], b[(start + 2) & mask], b[(start + 3) & mask]);
     }
     koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
-    const Float4 e = rows[0], c = rows[1], bb = rows[2], a = rows[3];
-    const Float4 c1 = Float4 (0.5f) * (c - a);
-    const Float4 c2 = a - Float4 (2.5f) * bb + Float4 (2.0f) * c - Float4 (0.5f) * e;
-    const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (bb - c);
-    return bb + f * (c1 + f * (c2 + f * c3));
+    return cubicHermite (rows[3], rows[2], rows[1], rows[0], f);
 }
 
 // Writes four values at the ring's write position and moves it on by four.

@@ -1,4 +1,5 @@
 #include "fx/SpaceVerb.h"
+#include "dsp/CubicRing.h"
 #include "dsp/FastMath.h"
 #include "dsp/Random48.h"
 
@@ -150,8 +151,8 @@ void SpaceVerb::prepare (double rate, int, int)
     }
     chunkLimit = 1;
     const int lineLength = nextPowerOfTwo ((int) std::ceil (0.26 * sr) + (int) std::ceil (0.016 * sr) + 20);
-    lineMemory.assign ((size_t) lineLength * numLines, 0.0f);
     lineMask = lineLength - 1;
+    lineMemory.assign ((size_t) lineStride() * numLines, 0.0f);
     lineWritePos = 0;
 
     const auto constants = drawLineConstants();
@@ -187,6 +188,7 @@ void SpaceVerb::reset()
     mixGlide.snap();
     lowCutNowHz = 0.0f;
     lowCutKeyHz = -1.0f;
+    untilAnchor = 0;
 }
 
 void SpaceVerb::settle (const MiniStripParams& params)
@@ -194,6 +196,7 @@ void SpaceVerb::settle (const MiniStripParams& params)
     const auto constants = drawLineConstants();
     for (int k = 0; k < numLines; ++k)
         lfoPhase[k] = constants.lfoPhase[(size_t) k];
+    untilAnchor = 0;
     settingsValid = false; // the next block sets the line lengths without a glide
     mixGlide.setCurrentAndTargetValue (juce::jlimit (0.0f, 1.0f, params.spaceMix));
 }
@@ -300,11 +303,55 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
     // stage at a time, the feedback network, then the output. The passes only reorder work that does not
     // depend on each other: every sample gets the values of a single pass over the samples, to floating-point
     // rounding (the network's sums are formed four lines at a time and its sines come from dsp/FastMath.h).
-    for (int start = 0; start < numSamples; start += chunkLimit)
+    for (int start = 0; start < numSamples;)
     {
-        const int n = std::min (chunkLimit, numSamples - start);
+        // A chunk is also shorter than the shortest reach of the feedback lines (the least length ahead,
+        // less the modulation), so that none of its reads meets its own writes.
+        float shortest = lengthNow[0];
+        for (int k = 0; k < numLines; ++k)
+            shortest = std::min (shortest, std::min (lengthNow[k], lengthTarget[k]));
+        const int reach = std::max (1, (int) (shortest - modDepth) - 4);
+        const int n = std::min (std::min (chunkLimit, reach), numSamples - start);
         processChunk (left + start, right != nullptr ? right + start : nullptr, n, lowCutTarget, lowCutInPath);
+        start += n;
     }
+}
+
+void SpaceVerb::startStretch() noexcept
+{
+    // The sine and cosine of each line's present phase, and whether the line wraps within the stretch.
+    const float phaseScale = twoPi / (float) sampleRate;
+    for (int g = 0; g < numLines / 4; ++g)
+    {
+        bool wraps = false;
+        for (int k = 4 * g; k < 4 * g + 4; ++k)
+            wraps = wraps || lfoPhase[k] + (float) (stretchLength + 1) * (lfoRateHz[k] * phaseScale) >= twoPi;
+        directStretch[g] = wraps;
+    }
+    for (int k = 0; k < numLines; k += 2)
+    {
+        using koband::dsp::Double2;
+        Double2 sine, cosine;
+        koband::dsp::fastSinCosOfPhase (Double2 ((double) lfoPhase[k], (double) lfoPhase[k + 1]), sine, cosine);
+        // The sine as its nearest float and the rest.
+        const Double2 high = koband::dsp::roundedToFloat (sine);
+        alignas (16) double sd[2], cd[2], hd[2], rest[2];
+        sine.store (sd);
+        cosine.store (cd);
+        high.store (hd);
+        (sine - high).store (rest);
+        for (int j = 0; j < 2; ++j)
+        {
+            anchorPhase[k + j] = lfoPhase[k + j];
+            sineSeries[0][k + j] = (float) hd[j];
+            sineSeries[1][k + j] = (float) rest[j];
+            sineSeries[2][k + j] = (float) cd[j];
+            sineSeries[3][k + j] = (float) (-0.5 * sd[j]);
+            sineSeries[4][k + j] = (float) (cd[j] * (-1.0 / 6.0));
+            sineSeries[5][k + j] = (float) (sd[j] * (1.0 / 24.0));
+        }
+    }
+    untilAnchor = stretchLength;
 }
 
 void SpaceVerb::processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept
@@ -428,9 +475,13 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         }
     }
 
-    // Feedback network, four lines to a group.
+    // Feedback network, four lines to a group. Every line reaches back further than the chunk is long
+    // (processChunk's callers keep it so), so the chunk's reads never see its own writes: the samples each line
+    // takes back are gathered sample by sample and written into the lines after the chunk, four at a time.
     const float phaseScale = twoPi / sr;
     Float4 phaseStep[groups], lowGainPart[groups], highGain[groups], target[groups];
+    Float4 phases[groups], lengths[groups], damped[groups];
+    bool lengthsSettled = true;
     for (int g = 0; g < groups; ++g)
     {
         // Block constants, each the value the per-sample form computes.
@@ -438,6 +489,14 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         highGain[g] = Float4::load (gainHigh + 4 * g);
         lowGainPart[g] = Float4::load (gain + 4 * g) - highGain[g];
         target[g] = Float4::load (lengthTarget + 4 * g);
+        phases[g] = Float4::load (lfoPhase + 4 * g);
+        lengths[g] = Float4::load (lengthNow + 4 * g);
+        damped[g] = Float4::load (dampState + 4 * g);
+        // A length whose next glide step rounds away has come to rest for good (until its target moves).
+        alignas (16) float moved[4];
+        (lengths[g] + (target[g] - lengths[g]) * Float4 (0.0004f)).store (moved);
+        for (int k = 0; k < 4; ++k)
+            lengthsSettled = lengthsSettled && moved[k] == lengthNow[4 * g + k];
     }
     const Float4 dampLanes (dampCoef), depth (modDepth), turn (twoPi), glide (0.0004f);
     const Float4 signL[groups] = { Float4::load (lineSignL), Float4::load (lineSignL + 4), Float4::load (lineSignL + 8),
@@ -445,84 +504,105 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
     const Float4 signR[groups] = { Float4::load (lineSignR), Float4::load (lineSignR + 4), Float4::load (lineSignR + 8),
                                    Float4::load (lineSignR + 12) };
     float* const memory = lineMemory.data();
-    const int length = lineMask + 1;
+    const int stride = lineStride();
     alignas (16) float late[chunkLength * 2];
+    alignas (16) float written[chunkLength][numLines];
 
-    // Per line: its skew and where it starts in the block.
+    // Per line: its skew.
     using koband::dsp::Int4;
-    Int4 skew[groups], base[groups];
+    Int4 skew[groups];
     for (int g = 0; g < groups; ++g)
     {
         const int k = 4 * g;
         skew[g] = Int4 (k * lineSkew, (k + 1) * lineSkew, (k + 2) * lineSkew, (k + 3) * lineSkew);
-        base[g] = Int4 (k * length, (k + 1) * length, (k + 2) * length, (k + 3) * length);
     }
-    const Int4 maskLanes (lineMask), lastContiguous (lineMask - 3);
+    const Int4 maskLanes (lineMask);
+    const int w0 = lineWritePos;
+
+    // First the read positions of the whole chunk (the modulation), then the reads and the network itself:
+    // two short loops whose samples the processor can overlap, rather than one long one.
+    //
+    // The modulation moves the phases by at most a few thousandths of a turn in 32 samples, so each line's sine
+    // comes from the sine and cosine at the phase where the current stretch of 32 samples began (in double
+    // precision) by their series in the phase moved since, to d^4 (the next term lies below a hundredth of a
+    // unit in the last place). The sine at the stretch's start is carried as a float and its remainder, so the
+    // sum rounds once, to the float nearest the sine nearly always. The stretches run on from sample to sample
+    // whatever the block and chunk sizes, so the sines do not depend on them. A group of lines that wraps
+    // within a stretch takes each sine on its own.
+    alignas (16) int32_t firsts[chunkLength][numLines];
+    alignas (16) float fractions[chunkLength][numLines];
+    Float4 anchor[groups], series[groups][6];
+    for (int g = 0; g < groups; ++g)
+    {
+        anchor[g] = Float4::load (anchorPhase + 4 * g);
+        for (int t = 0; t < 6; ++t)
+            series[g][t] = Float4::load (sineSeries[t] + 4 * g);
+    }
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (untilAnchor == 0)
+        {
+            for (int g = 0; g < groups; ++g)
+                phases[g].store (lfoPhase + 4 * g);
+            startStretch();
+            for (int g = 0; g < groups; ++g)
+            {
+                anchor[g] = Float4::load (anchorPhase + 4 * g);
+                for (int t = 0; t < 6; ++t)
+                    series[g][t] = Float4::load (sineSeries[t] + 4 * g);
+            }
+        }
+        --untilAnchor;
+
+        const Int4 readFrom (w0 + n - 3);
+        for (int g = 0; g < groups; ++g)
+        {
+            Float4 phase = phases[g] + phaseStep[g];
+            phase = phase - (turn & (phase > turn));
+            phases[g] = phase;
+            if (! lengthsSettled)
+                lengths[g] += (target[g] - lengths[g]) * glide;
+
+            Float4 sine;
+            if (directStretch[g])
+                sine = koband::dsp::fastSinOfPhase (phase);
+            else
+            {
+                const Float4 d = phase - anchor[g];
+                const auto& c = series[g];
+                sine = c[0] + (c[1] + d * (c[2] + d * (c[3] + d * (c[4] + d * c[5]))));
+            }
+            const Float4 position = lengths[g] + depth * sine;
+            const auto whole = koband::dsp::truncate (position);
+            (position - koband::dsp::toFloat (whole)).store (fractions[n] + 4 * g);
+            // Each line is followed by a copy of its first three samples, so four samples from any start lie
+            // side by side.
+            (((readFrom - whole) + skew[g]) & maskLanes).store (firsts[n] + 4 * g);
+        }
+    }
 
     for (int n = 0; n < numSamples; ++n)
     {
-        const int w = lineWritePos;
-        const Int4 readFrom (w - 3), writeAt (w);
-        alignas (16) int32_t first[numLines];
-        bool wraps = false;
-        Float4 fraction[groups];
-        for (int g = 0; g < groups; ++g)
-        {
-            Float4 phase = Float4::load (lfoPhase + 4 * g) + phaseStep[g];
-            phase = koband::dsp::select (phase > turn, phase - turn, phase);
-            phase.store (lfoPhase + 4 * g);
-            Float4 now = Float4::load (lengthNow + 4 * g);
-            now += (target[g] - now) * glide;
-            now.store (lengthNow + 4 * g);
+        const int* first = firsts[n];
 
-            const Float4 position = now + depth * koband::dsp::fastSin (phase);
-            const auto whole = koband::dsp::truncate (position);
-            fraction[g] = position - koband::dsp::toFloat (whole);
-            const Int4 start = (readFrom + skew[g] - whole) & maskLanes;
-            wraps = wraps || koband::dsp::anyGreater (start, lastContiguous);
-            (start + base[g]).store (first + 4 * g);
-        }
-
-        // Every sixteen samples (a cache line of each line), fetch the memory that the reads and writes reach
-        // a few cache lines on.
-        if ((w & 15) == 0)
+        // Every sixteen samples (a cache line of each line), fetch the memory that the reads reach a few cache
+        // lines on.
+        if (((w0 + n) & 15) == 0)
             for (int k = 0; k < numLines; ++k)
-            {
-                const float* line = memory + (size_t) k * (size_t) length;
-                koband::dsp::prefetch (line + ((first[k] - k * length + prefetchAhead) & lineMask));
-                koband::dsp::prefetchForWrite (line + ((w + k * lineSkew + prefetchAhead) & lineMask));
-            }
+                koband::dsp::prefetch (memory + (size_t) k * (size_t) stride + ((first[k] + prefetchAhead) & lineMask));
 
-        // Four-point cubic reads before this sample's write: ages i + 2, i + 1, i and i - 1 lie side by side
-        // in memory, oldest first (unless the four wrap around the end of the line).
+        // Four-point cubic reads before this sample's write: ages i + 2, i + 1, i and i - 1, oldest first.
         Float4 out[groups];
         for (int g = 0; g < groups; ++g)
         {
             Float4 rows[4];
             for (int r = 0; r < 4; ++r)
-            {
-                const int at = first[4 * g + r];
-                if (! wraps)
-                    rows[r] = Float4::load (memory + at);
-                else
-                {
-                    const int k = 4 * g + r;
-                    const float* line = memory + (size_t) k * (size_t) length;
-                    const int i = at - k * length;
-                    rows[r] = Float4 (line[i], line[(i + 1) & lineMask], line[(i + 2) & lineMask], line[(i + 3) & lineMask]);
-                }
-            }
+                rows[r] = Float4::load (memory + (size_t) (4 * g + r) * (size_t) stride + first[4 * g + r]);
             koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
-            const Float4 e = rows[0], c = rows[1], b = rows[2], a = rows[3], f = fraction[g];
-            const Float4 c1 = Float4 (0.5f) * (c - a);
-            const Float4 c2 = a - Float4 (2.5f) * b + Float4 (2.0f) * c - Float4 (0.5f) * e;
-            const Float4 c3 = Float4 (0.5f) * (e - a) + Float4 (1.5f) * (b - c);
-            const Float4 y = b + f * (c1 + f * (c2 + f * c3));
+            const Float4 y = tovra::fx::cubicHermite (rows[3], rows[2], rows[1], rows[0], Float4::load (fractions[n] + 4 * g));
 
-            Float4 state = Float4::load (dampState + 4 * g);
-            state += (y - state) * dampLanes;
-            state.store (dampState + 4 * g);
-            out[g] = highGain[g] * y + lowGainPart[g] * state;
+            damped[g] += (y - damped[g]) * dampLanes;
+            out[g] = highGain[g] * y + lowGainPart[g] * damped[g];
         }
 
         // Each line takes back its output less an eighth of the sum, plus the diffused input.
@@ -531,19 +611,38 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         const Float4 lo = Float4::load (v), hi = Float4::load (v + 4);
         const Float4 feed[groups] = { lo, hi, Float4 (0.0f) - lo, Float4 (0.0f) - hi };
         for (int g = 0; g < groups; ++g)
-        {
-            alignas (16) float written[4];
-            alignas (16) int32_t place[4];
-            (out[g] - reflect + feed[g]).store (written);
-            (((writeAt + skew[g]) & maskLanes) + base[g]).store (place);
-            for (int r = 0; r < 4; ++r)
-                memory[place[r]] = written[r];
-        }
-        lineWritePos = (w + 1) & lineMask;
+            (out[g] - reflect + feed[g]).store (written[n] + 4 * g);
 
         late[2 * n] = koband::dsp::sum ((signL[0] * out[0] + signL[1] * out[1]) + (signL[2] * out[2] + signL[3] * out[3]));
         late[2 * n + 1] = koband::dsp::sum ((signR[0] * out[0] + signR[1] * out[1]) + (signR[2] * out[2] + signR[3] * out[3]));
     }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        phases[g].store (lfoPhase + 4 * g);
+        lengths[g].store (lengthNow + 4 * g);
+        damped[g].store (dampState + 4 * g);
+    }
+
+    // The chunk's writes, line by line: four samples of four lines turned from rows into runs.
+    for (int k = 0; k < numLines; ++k)
+    {
+        float* line = memory + (size_t) k * (size_t) stride;
+        const int at = (w0 + k * lineSkew) & lineMask;
+        int n = 0;
+        if (at + numSamples <= lineMask + 1)
+        {
+            for (; n + 4 <= numSamples; n += 4)
+                Float4 (written[n][k], written[n + 1][k], written[n + 2][k], written[n + 3][k]).store (line + at + n);
+        }
+        for (; n < numSamples; ++n)
+            line[(at + n) & lineMask] = written[n][k];
+        // The copy of the line's first samples after its end.
+        line[lineMask + 1] = line[0];
+        line[lineMask + 2] = line[1];
+        line[lineMask + 3] = line[2];
+    }
+    lineWritePos = (w0 + numSamples) & lineMask;
 
     for (int n = 0; n < numSamples; ++n)
     {

@@ -82,15 +82,18 @@ private:
     void processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept;
 
     void updateSettings (int type, float size, float t60, float damp, double preDelayMs);
+    void startStretch() noexcept;
 
     double sampleRate = 48000.0;
 
     Line preDelay[2];
     DiffuserStage diffuser[numDiffuserStages];
 
-    // The sixteen feedback lines, each lineMask + 1 long, one after another in one block. They are written
-    // together at one write position; line k keeps its samples skewed by k cache lines, so that the sixteen
-    // writes of a sample do not all fall into one cache set.
+    // The sixteen feedback lines, each lineMask + 1 long and followed by a copy of its first three samples, one
+    // after another in one block (lineStride apart). They are written together at one write position; line k
+    // keeps its samples skewed by k cache lines, so that the sixteen lines' samples of one moment do not all
+    // fall into one cache set.
+    int lineStride() const noexcept { return lineMask + 1 + 16; }
     std::vector<float> lineMemory;
     int lineMask = 0;
     int lineWritePos = 0;
@@ -102,6 +105,16 @@ private:
     alignas (16) float lengthScale[numLines] {};
     alignas (16) float lfoRateHz[numLines] {};
     alignas (16) float lfoPhase[numLines] {};
+
+    // The line modulation's sines come by series from the sine and cosine at the start of a stretch of 32
+    // samples: the phases there, the series' terms (the sine as a float and its remainder, the cosine, then
+    // -sin / 2, -cos / 6 and sin / 24), the groups of four lines that wrap within the stretch (these take each
+    // sine on its own) and the samples left in the stretch.
+    static constexpr int stretchLength = 32;
+    alignas (16) float anchorPhase[numLines] {};
+    alignas (16) float sineSeries[6][numLines] {};
+    bool directStretch[numLines / 4] {};
+    int untilAnchor = 0;
 
     float highPassState[2] {}, lowPassState[2] {};
 

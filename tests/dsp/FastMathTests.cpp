@@ -43,6 +43,8 @@ TEST (FastMath, StaysWithinAFewUnitsInTheLastPlace)
           [] (double x) { return std::sin (x); }, -0.01, 2.0 * pi + 0.01, false, 2.0, 1e-2 },
         { "sin far out", [] (float x) { return fastSin (x); }, [] (Float4 x) { return fastSin (x); },
           [] (double x) { return std::sin (x); }, -3000.0, 3000.0, false, 3.0, 1e-2 },
+        { "sin of a phase", [] (float x) { return fastSinOfPhase (x); }, [] (Float4 x) { return fastSinOfPhase (x); },
+          [] (double x) { return std::sin (x); }, 0.0, 2.0 * pi + 1.0, false, 2.0, 1e-2 },
         { "tan", [] (float x) { return fastTan (x); }, [] (Float4 x) { return fastTan (x); },
           [] (double x) { return std::tan (x); }, -0.49 * pi, 0.49 * pi, false, 3.0, 1e-30 },
         { "one-pole coefficient", [] (float x) { return fastTanOverOnePlusTan (x); }, [] (Float4 x) { return fastTanOverOnePlusTan (x); },
@@ -130,6 +132,12 @@ TEST (FastMath, DoubleFormsStayWithinAFewUnitsInTheLastPlace)
           [] (long double x) { return std::log1p (x); }, -0.5, 1.0, 2.0 },
         { "log1p near zero", [] (double x) { return fastLog1p (x); }, [] (Double2 x) { return fastLog1p (x); },
           [] (long double x) { return std::log1p (x); }, -1e-6, 1e-6, 3.0 },
+        { "sin of a phase", [] (double x) { double s, c; fastSinCosOfPhase (x, s, c); return s; },
+          [] (Double2 x) { Double2 s, c; fastSinCosOfPhase (x, s, c); return s; },
+          [] (long double x) { return std::sin (x); }, 0.001, 7.28, 2.0 },
+        { "cos of a phase", [] (double x) { double s, c; fastSinCosOfPhase (x, s, c); return c; },
+          [] (Double2 x) { Double2 s, c; fastSinCosOfPhase (x, s, c); return c; },
+          [] (long double x) { return std::cos (x); }, 0.0, 7.28, 2.0 },
     };
     constexpr int points = 200000;
     for (const auto& c : cases)

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace orlam::fx;
@@ -351,10 +352,53 @@ TEST (Space, LineConstantsFromTheSeededGenerator)
 // The delay memory is sized once at preparation: 2 MiB at 44.1 and 48 kHz, twice that at 96 kHz.
 TEST (Space, MemorySizedByRate)
 {
-    for (auto [sr, bytes] : { std::pair<double, size_t> { 44100.0, 2u << 20 }, { 48000.0, 2u << 20 }, { 96000.0, 4u << 20 } })
+    // The lines' samples, plus a cache line after each of the sixteen feedback lines (it repeats the line's
+    // first samples, so that a four-point read never wraps).
+    constexpr size_t copies = 16 * 16 * sizeof (float);
+    for (auto [sr, bytes] : { std::pair<double, size_t> { 44100.0, (2u << 20) + copies }, { 48000.0, (2u << 20) + copies },
+                              { 96000.0, (4u << 20) + copies } })
     {
         SpaceVerb s;
         s.prepare (sr, 512, 2);
         EXPECT_EQ (s.memoryBytes(), bytes) << sr;
+    }
+}
+
+// The stage works a block in chunks and takes the line modulation's sines by series over stretches that run on
+// from block to block: whatever the block size, it renders the same samples, also while the size glides.
+TEST (Space, RendersTheSameInAnyBlockSize)
+{
+    auto render = [] (int block)
+    {
+        auto space = std::make_unique<SpaceVerb>();
+        space->prepare (48000.0, 512, 2);
+        MiniStripParams p;
+        p.spaceOn = true;
+        p.spaceType = 2;
+        p.spaceMix = 0.5f;
+        p.spaceDecay = 0.8f;
+        p.spaceLowCutHz = 150.0f;
+        juce::AudioBuffer<float> b (2, 24000);
+        std::mt19937 rng (3);
+        hss::fillNoise (b, rng, 0.5f);
+        b.clear (0, 6000, 18000);
+        b.clear (1, 6000, 18000);
+        // The size moves at sample 12000 whatever the block size, and the lines glide from there on.
+        for (auto [from, to, size] : { std::tuple<int, int, float> { 0, 12000, 0.5f }, { 12000, 24000, 0.9f } })
+        {
+            p.spaceSize = size;
+            for (int start = from; start < to; start += block)
+            {
+                juce::AudioBuffer<float> view (b.getArrayOfWritePointers(), 2, start, std::min (block, to - start));
+                space->process (view, p);
+            }
+        }
+        return b;
+    };
+    const auto whole = render (512);
+    for (int block : { 1, 37, 100 })
+    {
+        const auto pieces = render (block);
+        EXPECT_TRUE (hss::bitIdentical (whole, pieces)) << "block " << block;
     }
 }
