@@ -7,15 +7,6 @@
 
 namespace
 {
-void everyStageLongTail (KobandAudioProcessor& p)
-{
-    benchsettings::everyStageOn (p);
-    benchsettings::setReal (p, "fxRelayFeedback", 80);
-    benchsettings::setReal (p, "fxRelayTime", 400);
-    benchsettings::setReal (p, "fxSpaceSize", 100);
-    benchsettings::setReal (p, "fxSpaceDecay", 100);
-}
-
 void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudioProcessor&), bool withSample)
 {
     KobandAudioProcessor p;
@@ -36,7 +27,7 @@ void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudi
 
 static void PreviewWholeHitDefault (benchmark::State& s) { renderPreview (s, 0, [] (KobandAudioProcessor&) {}, false); }
 static void PreviewWholeHitTypical (benchmark::State& s) { renderPreview (s, 0, benchsettings::typicalFactorySetting, false); }
-static void PreviewWholeHitEveryStage (benchmark::State& s) { renderPreview (s, 0, everyStageLongTail, true); }
+static void PreviewWholeHitEveryStage (benchmark::State& s) { renderPreview (s, 0, benchsettings::everyStageLongTail, true); }
 static void PreviewLayerA (benchmark::State& s) { renderPreview (s, 1, [] (KobandAudioProcessor&) {}, false); }
 static void PreviewLayerB (benchmark::State& s) { renderPreview (s, 2, [] (KobandAudioProcessor&) {}, true); }
 BENCHMARK (PreviewWholeHitDefault)->Unit (benchmark::kMillisecond);
