@@ -1,5 +1,6 @@
 // The editor's offline previews: one whole hit (mode 0) or one layer (modes 1 and 2) rendered at 44.1 kHz and
-// reduced to its waveform bins, as the editor does on every 33 ms tick while a knob moves.
+// reduced to its waveform bins on the preview's own thread, started and shown as the editor's ticks do while a
+// knob moves.
 #include <benchmark/benchmark.h>
 #include "bench/BenchSettings.h"
 #include "ui/views/EnvelopeView.h"
@@ -19,6 +20,8 @@ void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudi
     {
         preview.valid = false; // every call renders
         preview.refresh (p.apvts, sample, 1);
+        preview.waitForRender();
+        preview.refresh (p.apvts, sample, 1); // shows it
         benchmark::DoNotOptimize (preview.peak);
     }
     state.counters["renderedMs"] = preview.renderer.renderedSamples / 44.1;
@@ -41,6 +44,8 @@ static void PreviewUnchangedRefresh (benchmark::State& state)
 {
     KobandAudioProcessor p;
     WaveformPreview preview;
+    preview.refresh (p.apvts, nullptr, 1);
+    preview.waitForRender();
     preview.refresh (p.apvts, nullptr, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize (preview.refresh (p.apvts, nullptr, 1));

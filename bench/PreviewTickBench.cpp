@@ -4,13 +4,16 @@
 // the last move. A setting's figure is the longest of those ticks. Reported: the worst setting and the 95th
 // percentile, each in ms and as a ratio of a fixed reference workload timed in the same run (JUCE's
 // dsp::Reverb over 6.5 s of stereo audio at 48 kHz), since absolute times on a shared machine move by a third.
-// Also the time from the last move until every preview shows it (settleMs). Run it pinned to one core:
+// Also the same ratios of processor time (Cpu: the tick's own thread against the reference's, leaving out the
+// time others held the core) and the time from the last move until every preview shows it (settle). Run it
+// pinned to one core; PLINQ_PRESET_STRIDE=n takes every n-th preset only, for a quick look:
 //     taskset -c 3 build/test/bench/PlinqBench --benchmark_filter=PreviewTicks
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "bench/BenchSettings.h"
@@ -24,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 double msSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+// Processor time of the calling thread: a tick's own work, without the time others held its core.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
 // The yardstick: JUCE's reverb over 6.5 s of decaying noise bursts, stereo, 48 kHz, in 512-frame blocks.
@@ -42,20 +53,26 @@ public:
         reverb.prepare ({ 48000.0, 512, 2 });
     }
 
-    double timeMs()
+    struct Times
+    {
+        double ms, cpuMs;
+    };
+
+    Times time()
     {
         work.makeCopyOf (input, true);
         reverb.reset();
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         for (int pos = 0; pos < work.getNumSamples(); pos += 512)
         {
             const int n = std::min (512, work.getNumSamples() - pos);
             juce::dsp::AudioBlock<float> block (work.getArrayOfWritePointers(), 2, (size_t) pos, (size_t) n);
             reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
         }
-        const double ms = msSince (start);
+        const Times t { msSince (start), threadCpuMs() - cpuStart };
         benchmark::DoNotOptimize (work.getReadPointer (0)[1000]);
-        return ms;
+        return t;
     }
 
 private:
@@ -65,8 +82,8 @@ private:
 
 bool previewsBusy (KobandAudioProcessorEditor& editor)
 {
-    (void) editor;
-    return false;
+    return editor.wholeHitPreview.rendering() || editor.envelopeA.preview.rendering()
+           || editor.envelopeB.preview.rendering();
 }
 
 void waitForLoader (KobandAudioProcessor& processor)
@@ -91,7 +108,7 @@ void settle (KobandAudioProcessorEditor& editor)
 
 struct Moves
 {
-    double worstTickMs = 0.0, settleMs = 0.0;
+    double worstTickMs = 0.0, worstTickCpuMs = 0.0, settleMs = 0.0;
 };
 
 // Three moves of the "tone" knob on ticks 33 ms apart, then ticks until the previews show the last move.
@@ -110,8 +127,10 @@ Moves moveKnob (KobandAudioProcessor& processor, KobandAudioProcessorEditor& edi
         std::this_thread::sleep_until (due);
         due += tick;
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         editor.timerCallback();
         m.worstTickMs = std::max (m.worstTickMs, msSince (start));
+        m.worstTickCpuMs = std::max (m.worstTickCpuMs, threadCpuMs() - cpuStart);
     };
     for (int i = 1; i <= 3; ++i)
     {
@@ -144,13 +163,23 @@ static void PreviewTicksAllPresets (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::vector<double> worst, settles, references;
+        std::vector<double> worst, worstCpu, settles, references, referencesCpu;
         juce::String worstName;
         double everyStageMs = 0.0, worstPresetMs = 0.0;
-        references.push_back (reference.timeMs());
+        auto timeReference = [&]
+        {
+            const auto t = reference.time();
+            references.push_back (t.ms);
+            referencesCpu.push_back (t.cpuMs);
+        };
+        timeReference();
 
-        const int settings = (int) entries.size() + 1;
-        for (int i = 0; i < settings; ++i)
+        const int stride = std::max (1, juce::SystemStats::getEnvironmentVariable ("PLINQ_PRESET_STRIDE", "1").getIntValue());
+        std::vector<int> settings; // preset indices; the size of the list stands for the every-stage setting
+        for (int i = 0; i < (int) entries.size(); i += stride)
+            settings.push_back (i);
+        settings.push_back ((int) entries.size());
+        for (const int i : settings)
         {
             const bool everyStage = i == (int) entries.size();
             if (everyStage)
@@ -175,14 +204,15 @@ static void PreviewTicksAllPresets (benchmark::State& state)
             if (worst.empty() || m.worstTickMs > *std::max_element (worst.begin(), worst.end()))
                 worstName = everyStage ? juce::String ("every stage on") : entries[(size_t) i].name;
             worst.push_back (m.worstTickMs);
+            worstCpu.push_back (m.worstTickCpuMs);
             settles.push_back (m.settleMs);
 
-            if (i % 50 == 49)
-                references.push_back (reference.timeMs());
+            if (worst.size() % 50 == 0)
+                timeReference();
         }
-        references.push_back (reference.timeMs());
+        timeReference();
 
-        const double ref = percentile (references, 0.5);
+        const double ref = percentile (references, 0.5), refCpu = percentile (referencesCpu, 0.5);
         const double worstMs = *std::max_element (worst.begin(), worst.end());
         const double p95Ms = percentile (worst, 0.95);
         state.counters["referenceMs"] = ref;
@@ -192,6 +222,8 @@ static void PreviewTicksAllPresets (benchmark::State& state)
         state.counters["p95Ratio"] = p95Ms / ref;
         state.counters["worstPresetRatio"] = worstPresetMs / ref;
         state.counters["everyStageRatio"] = everyStageMs / ref;
+        state.counters["worstCpuRatio"] = *std::max_element (worstCpu.begin(), worstCpu.end()) / refCpu;
+        state.counters["p95CpuRatio"] = percentile (worstCpu, 0.95) / refCpu;
         state.counters["settleP95Ms"] = percentile (settles, 0.95);
         state.counters["settleWorstMs"] = *std::max_element (settles.begin(), settles.end());
         state.SetLabel ("worst: " + worstName.toStdString());

@@ -552,11 +552,16 @@ TEST_F (EditorFixture, PaintsAStageThatIsOffInInkThreeAndRebuildsTheBackdropOnly
 
 namespace
 {
-// Renders previews and shows a sample as the window would after a few ticks.
+// Renders previews and shows a sample as the window would after a few ticks. The previews render beside the
+// message thread: each tick's renders are waited for, so the next tick shows them.
 void settle (KobandAudioProcessorEditor& editor)
 {
     for (int i = 0; i < 3; ++i)
+    {
         editor.timerCallback();
+        for (auto* preview : { &editor.wholeHitPreview, &editor.envelopeA.preview, &editor.envelopeB.preview })
+            preview->waitForRender();
+    }
 }
 } // namespace
 

@@ -190,7 +190,7 @@ TEST_F (EnvelopePaint, PlayheadAndHandlesAppearWhereTheModelPutsThem)
     EnvelopeView a (processor, EnvelopeView::layerA, &whole);
     a.setSize (400, 240);
     (void) viewtest::painted (a);
-    a.refresh();
+    viewtest::refreshShown (a);
     processor.hitCounter.fetch_add (1);
     a.refresh();
     a.refresh(); // the playhead at one tick

@@ -254,7 +254,7 @@ TEST_F (Envelope, SpanFollowsTheHandlesOfThePreviousBuild)
 TEST_F (Envelope, PlayheadStepsOneTickPerRefreshAndStopsPastTheSpan)
 {
     auto v = make (EnvelopeView::layerA, 400, 240);
-    v->refresh();
+    viewtest::refreshShown (*v); // the span then stays as it is
     EXPECT_FALSE (v->playing) << "no hit yet";
 
     processor.hitCounter.fetch_add (1);
@@ -291,7 +291,7 @@ TEST_F (Envelope, RefreshRendersTheLayerAndFollowsParameters)
     auto v = make (EnvelopeView::layerB, 400, 240);
     setReal (processor, "smpSustain", 100.0f);
     viewtest::load (processor, viewtest::noiseSample (0.5));
-    v->refresh();
+    viewtest::refreshShown (*v);
     EXPECT_TRUE (v->preview.valid);
     EXPECT_GT (v->preview.peak, 0.05f);
     EXPECT_FLOAT_EQ (v->handles[2].x, 470.0f);
@@ -309,13 +309,14 @@ TEST_F (Envelope, RefreshAllocatesNothing)
     for (auto layer : { EnvelopeView::layerA, EnvelopeView::layerB })
     {
         auto v = make (layer, 400, 240);
-        v->refresh();
+        viewtest::refreshShown (*v);
         setReal (processor, layer == EnvelopeView::layerA ? "decay" : "smpAttack", 30.0f);
         processor.hitCounter.fetch_add (1);
         v->preview.lastRenderMs -= WaveformPreview::throttleMs;
         testsupport::ScopedNoAllocation guard;
-        v->refresh(); // renders the preview and rebuilds the curve
-        v->refresh(); // moves the playhead
+        v->refresh(); // starts the preview's render and rebuilds the curve
+        ASSERT_TRUE (v->preview.waitForRender());
+        v->refresh(); // shows the render, rebuilds the curve and moves the playhead
         EXPECT_EQ (guard.counts().allocations, 0) << layer;
         EXPECT_EQ (guard.counts().frees, 0) << layer;
     }
