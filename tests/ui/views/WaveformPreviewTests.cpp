@@ -143,8 +143,7 @@ TEST_F (Preview, ThrottleSkipsAChangeWithoutForgettingIt)
 TEST_F (Preview, ARenderRunsBesideTheMessageThreadAndIsShownWhole)
 {
     // A long, heavy hit: every stage on, echoes that keep feeding back, the largest Space.
-    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
-        setReal (processor, id, 1.0f);
+    testsupport::switchEveryStageOn (processor);
     setReal (processor, "fxRelayFeedback", 80.0f);
     setReal (processor, "fxRelayMix", 40.0f);
     setReal (processor, "fxSpaceSize", 100.0f);
@@ -430,8 +429,7 @@ TEST_F (Preview, RendersWithoutAllocating)
     // Every stage on, a sample playing: starting a render, waiting for it and showing it allocate and free
     // nothing on the message thread, and the render itself allocates nothing either (run here on this thread,
     // as the guard sees only its own thread).
-    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
-        setReal (processor, id, 1.0f);
+    testsupport::switchEveryStageOn (processor);
     setReal (processor, "fxSpaceMix", 30.0f);
     setReal (processor, "varyTone", 40.0f);
     const auto sample = viewtest::noiseSample (0.5);
@@ -475,8 +473,7 @@ TEST_F (Preview, RendersWithoutAllocating)
 
 TEST_F (Preview, RepeatedRendersAreIdentical)
 {
-    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
-        setReal (processor, id, 1.0f);
+    testsupport::switchEveryStageOn (processor);
     setReal (processor, "fxSpaceMix", 30.0f);
     setReal (processor, "fxRelayMix", 30.0f);
     setReal (processor, "varyTone", 40.0f);
