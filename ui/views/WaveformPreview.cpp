@@ -4,6 +4,7 @@
 #include <cmath>
 
 #if JUCE_LINUX
+ #include <sched.h>
  #include <unistd.h>
 #endif
 
@@ -32,9 +33,12 @@ public:
     void run() override
     {
 #if JUCE_LINUX
-        // Below the message thread where the two share a core, so a render never slows the window down; still
-        // an ordinary thread, so a busy machine slows a render but never starves it. (On Linux a nice value
-        // belongs to the thread.)
+        // Below the message thread where the two share a core: a batch thread never takes the core from the
+        // message thread when it is woken (as it is in the middle of a tick), and at a nice value of 10 it gets
+        // a tenth of a core the message thread wants. Still an ordinary thread, so a busy machine slows a render
+        // but never starves it. (On Linux both belong to the calling thread.)
+        sched_param param {};
+        sched_setscheduler (0, SCHED_BATCH, &param);
         [[maybe_unused]] const int niceness = nice (10);
 #endif
         while (! threadShouldExit())
