@@ -114,12 +114,14 @@ int main (int argc, char** argv)
                 case PresetBar::Region::browse: name = "presetName"; break;
                 case PresetBar::Region::dice: name = "dice"; break;
                 case PresetBar::Region::save: name = "save"; break;
+                case PresetBar::Region::soloA: name = "soloA"; break;
                 default: break;
             }
             if (name != nullptr)
                 out->setProperty (name, rect (reg.bounds + editor.presetBar.getPosition()));
         }
         out->setProperty ("sampleSlot", rect (editor.sampleSlot.getBounds()));
+        out->setProperty ("dragOut", rect (editor.dragOut.getBounds()));
         out->setProperty ("padA", rect (editor.padA.getBounds()));
         out->setProperty ("padB", rect (editor.padB.getBounds()));
         out->setProperty ("envelopeA", rect (editor.envelopeA.getBounds()));

@@ -435,6 +435,9 @@ def read_float_wav(path):
         values = struct.unpack_from("<%df" % (count * channels), frames)
     elif code == 1 and bits == 16:
         values = [v / 32768.0 for v in struct.unpack_from("<%dh" % (count * channels), frames)]
+    elif code == 1 and bits == 24:
+        values = [int.from_bytes(frames[i:i + 3], "little", signed=True) / 8388608.0
+                  for i in range(0, count * channels * 3, 3)]
     else:
         raise Failure("unsupported WAV format %d/%d bits" % (code, bits))
     return [list(values[c::channels]) for c in range(channels)], rate
