@@ -236,6 +236,14 @@ class Run:
         print("ok: %s: a hit peaking at %.1f dBFS, %.0f ms into the recording" % (what, db(peak),
                                                                                     1000.0 * onset / rate))
 
+    def xruns(self):
+        """How many periods a client (the app, the recorder) has missed so far, by the JACK server's log."""
+        try:
+            with open(os.path.join(self.session.home, "jackd.log"), errors="replace") as f:
+                return f.read().count("was not finished")
+        except OSError:
+            return 0
+
     # -- the steps ---------------------------------------------------------------------------------------------
 
     def step_window(self):
@@ -360,8 +368,17 @@ class Run:
         image = self.settled()   # the audition's echoes have died away: the meters rest
         slot_before = self.crop(image, "sampleSlot")
 
-        samples, rate = self.record(lambda: self.click("padA"), seconds=2.0)
-        self.rest_mouse()
+        # A period the app misses on a busy machine (an xrun) leaves a gap in the recording: a take with one is
+        # taken again, and only a clean take is held to the hit's exact length.
+        for take in range(2):
+            xruns = self.xruns()
+            samples, rate = self.record(lambda: self.click("padA"), seconds=2.0)
+            self.rest_mouse()
+            clean = self.xruns() == xruns
+            if clean:
+                break
+            print("note: a client missed periods of the JACK server during take %d" % (take + 1))
+            self.settled()
         self.expect_hit("pad A with echoes", samples, rate)
         heard_onset, heard_end = tail_span(samples)
         heard = (heard_end - heard_onset) / rate
@@ -403,9 +420,13 @@ class Run:
         print("   recorded: the hit and its echoes, %d sounds over %.0f ms; the file %s: %d sounds over %.0f ms "
               "(above %.0f dBFS), %.0f ms long" % (heard_sounds, 1000 * heard, os.path.basename(path), rendered_sounds,
                                                    1000 * rendered, TAIL_DB, 1000.0 * len(frames) / file_rate))
-        # A busy machine can make the recording lose or repeat a few 256-sample periods of the JACK server, which
-        # moves its end by multiples of 5.3 ms; the echoes themselves are 125 ms apart.
-        if file_rate != rate or rendered_sounds != heard_sounds or abs(rendered - heard) > 0.04:
+        # Even a clean take may have its end moved by a few of the JACK server's 256-sample periods (5.3 ms each);
+        # the echoes themselves are 125 ms apart. Gaps from xruns only take sound away.
+        if clean:
+            short = rendered_sounds != heard_sounds or abs(rendered - heard) > 0.04
+        else:
+            short = rendered_sounds < heard_sounds or rendered < heard - 0.04
+        if file_rate != rate or short:
             raise Failure("the rendered file holds %d sounds over %.0f ms at %d Hz; the recording %d over %.0f ms at "
                           "%d Hz" % (rendered_sounds, 1000 * rendered, file_rate, heard_sounds, 1000 * heard, rate))
         self.click("soloA")   # un-solo

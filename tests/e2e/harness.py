@@ -97,13 +97,16 @@ class Session:
         return process.returncode
 
     def close(self):
+        # A JACK server killed before it has unregistered keeps its slot in the machine's shared registry of
+        # servers, and once the registry is full no server can start: each process gets 10 s to end on SIGTERM
+        # (a loaded machine can take seconds) before it is killed.
         for pid in reversed(self.pids):
-            for sig in (signal.SIGTERM, signal.SIGKILL):
+            for sig, polls in ((signal.SIGTERM, 200), (signal.SIGKILL, 40)):
                 try:
                     os.kill(pid, sig)
                 except ProcessLookupError:
                     break
-                for _ in range(40):
+                for _ in range(polls):
                     try:
                         if os.waitpid(pid, os.WNOHANG)[0] == pid:
                             break
