@@ -9,6 +9,7 @@
 namespace
 {
 using benchsettings::setReal;
+using benchsettings::typicalFactorySetting;
 
 // Relay 375 ms with 30 % feedback at 50 % mix: echoes for about a second after a short hit.
 void echoes (KobandAudioProcessor& p)
@@ -44,7 +45,7 @@ void renderToFiles (benchmark::State& state, void (*setup) (KobandAudioProcessor
 
 static void RenderToWavDefault (benchmark::State& state) { renderToFiles (state, [] (KobandAudioProcessor&) {}); }
 static void RenderToWavEchoes (benchmark::State& state) { renderToFiles (state, echoes); }
-static void RenderToWavTypical (benchmark::State& state) { renderToFiles (state, benchsettings::typicalFactorySetting); }
+static void RenderToWavTypical (benchmark::State& state) { renderToFiles (state, typicalFactorySetting); }
 BENCHMARK (RenderToWavDefault)->Unit (benchmark::kMillisecond);
 BENCHMARK (RenderToWavEchoes)->Unit (benchmark::kMillisecond);
 BENCHMARK (RenderToWavTypical)->Unit (benchmark::kMillisecond);
