@@ -127,15 +127,41 @@ void EnvelopeView::setParam (const char* id, float value) const
 
 void EnvelopeView::buildCurve()
 {
+    // While a handle is dragged the axis holds still: the handle stays under the pointer and every pixel is
+    // worth the same time. The axis fits again once the drag ends.
+    if (dragHandle >= 0)
+    {
+        sampleCurve();
+        updateHandlePositions();
+        return;
+    }
+
     float lengthMs = 0.0f;
     (void) rawEnvelopeAtMs (0.0f, lengthMs);
-
     const float a = preview.valid ? preview.visibleMs * 1.12f : lengthMs * 1.25f;
-    float b = 0.0f;
-    for (const auto& h : handles)
-        b = std::max (b, h.x);
-    spanMs = std::clamp (std::max (b * 1.18f, a) + 6.0f, 25.0f, 2600.0f);
+    const auto fitted = [a] (float furthestHandleMs) { return std::clamp (std::max (furthestHandleMs * 1.18f, a) + 6.0f, 25.0f, 2600.0f); };
 
+    // The span is fitted to where the handles stand for the sound as it is now, never to where an earlier sound
+    // left them, so that after an undo, a preset or a new sample the pane shows what a new pane would. The synth's
+    // decay handle is placed from the curve, which depends on the span: the fit starts from the sound alone and
+    // widens until the handles fit (a curve that never falls to the handle's level widens it to the limit).
+    spanMs = fitted (0.0f);
+    for (int pass = 0;; ++pass)
+    {
+        sampleCurve();
+        updateHandlePositions();
+        float furthest = 0.0f;
+        for (const auto& h : handles)
+            furthest = std::max (furthest, h.x);
+        const float next = fitted (furthest);
+        if (pass >= maxFitPasses || std::abs (next - spanMs) <= spanMs * 1.0e-4f)
+            break;
+        spanMs = next;
+    }
+}
+
+void EnvelopeView::sampleCurve()
+{
     const int n = std::max (48, std::min (getWidth(), maxCurvePoints));
     curve.resize ((size_t) n);
     for (int i = 0; i < n; ++i)
@@ -144,8 +170,6 @@ void EnvelopeView::buildCurve()
         float unused = 0.0f;
         curve[(size_t) i] = { t, std::clamp (rawEnvelopeAtMs (t, unused), 0.0f, 1.35f) };
     }
-
-    updateHandlePositions();
 }
 
 void EnvelopeView::placeSampleHandle (Handle& h) const
@@ -347,6 +371,7 @@ void EnvelopeView::mouseUp (const juce::MouseEvent&)
         if (auto* p = parameter (id))
             p->endChangeGesture();
     dragHandle = -1;
+    buildCurve();
     repaint();
 }
 

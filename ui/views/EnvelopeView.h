@@ -42,6 +42,7 @@ public:
     static constexpr float hitRadius = 20.0f;
     static constexpr float tickMs = 100.0f / 3.0f; // one editor timer tick
     static constexpr int maxCurvePoints = 400;
+    static constexpr int maxFitPasses = 40; // enough to widen the span from its least to its most by 1.18 a pass
 
     EnvelopeView (KobandAudioProcessor& processor, Layer layer, const WaveformPreview* shared);
     ~EnvelopeView() override;
@@ -50,7 +51,7 @@ public:
     // rebuilds and repaints when anything shown changed.
     void refresh();
 
-    // Rebuilds spanMs, the curve and the handle positions.
+    // Rebuilds spanMs, the curve and the handle positions. While a handle is dragged the span stays as it is.
     void buildCurve();
     // Places every handle except the dragged one from the parameters (and, for the synth decay, the curve).
     void updateHandlePositions();
@@ -134,6 +135,8 @@ private:
     juce::ReferenceCountedObjectPtr<koband::SampleData> currentSample() const;
     const HueRamp& hue() const;
     void placeSampleHandle (Handle& handle) const;
+    // The curve's points across the current span.
+    void sampleCurve();
 
     // The layers that change only with the size, the time span, the previews, the A/B mix and the envelope's
     // curve (background, grid, the whole hit's outline, the layer's waveform and the envelope) are kept in an
