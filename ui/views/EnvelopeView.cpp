@@ -139,7 +139,8 @@ void EnvelopeView::buildCurve()
     float lengthMs = 0.0f;
     (void) rawEnvelopeAtMs (0.0f, lengthMs);
     const float a = preview.valid ? preview.visibleMs * 1.12f : lengthMs * 1.25f;
-    const auto fitted = [a] (float furthestHandleMs) { return std::clamp (std::max (furthestHandleMs * 1.18f, a) + 6.0f, 25.0f, 2600.0f); };
+    const auto fitted = [a] (float furthestHandleMs)
+    { return std::clamp (std::max (furthestHandleMs * 1.18f, a) + 6.0f, 25.0f, 2600.0f); };
 
     // The span is fitted to where the handles stand for the sound as it is now, never to where an earlier sound
     // left them, so that after an undo, a preset or a new sample the pane shows what a new pane would. The synth's
