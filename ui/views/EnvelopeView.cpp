@@ -796,34 +796,59 @@ bool EnvelopeView::pillClearsDrawing (juce::Rectangle<float> pill, const Geometr
     return above || below;
 }
 
-void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
+juce::Font EnvelopeView::pillTitleFont() { return Fonts::forRole (type::label); }
+juce::Font EnvelopeView::pillNumberFont() { return Fonts::forRole (type::value).withPointHeight (11.5f); }
+juce::Font EnvelopeView::pillUnitFont() { return Fonts::forRole (type::unit); }
+
+std::vector<EnvelopeView::Pill> EnvelopeView::placePills() const
 {
-    const auto titleFont = Fonts::forRole (type::label);
-    const auto numberFont = Fonts::forRole (type::value).withPointHeight (11.5f);
-    const auto unitFont = Fonts::forRole (type::unit);
-    const auto& ramp = hue();
+    return placePills (Geometry::make ((float) getWidth(), (float) getHeight(), spanMs));
+}
+
+std::vector<EnvelopeView::Pill> EnvelopeView::placePills (const Geometry& geo) const
+{
+    const auto titleFont = pillTitleFont(), numberFont = pillNumberFont(), unitFont = pillUnitFont();
 
     std::vector<juce::Rectangle<float>> occupied;
     for (const auto& handle : handles)
         occupied.push_back (juce::Rectangle<float> (18.0f, 18.0f).withCentre ({ geo.xAt (handle.x), geo.upperY (handle.y) }));
 
+    std::vector<Pill> pills;
     for (size_t i = 0; i < handles.size(); ++i)
     {
         const auto& handle = handles[i];
-        const auto parts = pillText (handle);
-        const auto& title = parts.title;
-        if (title.isEmpty())
+        Pill pill;
+        pill.handle = (int) i;
+        pill.text = pillText (handle);
+        if (pill.text.title.isEmpty())
             continue;
 
-        const float tw0 = pelto::controls::textWidth (titleFont, title);
-        const float nw0 = pelto::controls::textWidth (numberFont, parts.number);
-        const float uw0 = pelto::controls::textWidth (unitFont, parts.unit);
-        const float W = koband::envelopePlot::pillWidth (tw0, nw0, uw0, parts.unit.isNotEmpty());
+        pill.titleWidth = pelto::controls::textWidth (titleFont, pill.text.title);
+        pill.numberWidth = pelto::controls::textWidth (numberFont, pill.text.number);
+        pill.unitWidth = pelto::controls::textWidth (unitFont, pill.text.unit);
+        const float W = koband::envelopePlot::pillWidth (pill.titleWidth, pill.numberWidth, pill.unitWidth, pill.text.unit.isNotEmpty());
 
         const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
-        const auto R = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied,
-                                                        [this, &geo] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo); });
-        occupied.push_back (R.expanded (3.0f));
+        const auto clears = [this, &geo] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo); };
+        pill.bounds = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied, clears);
+        pill.clearsDrawing = clears (pill.bounds);
+        occupied.push_back (pill.bounds.expanded (3.0f));
+        pills.push_back (std::move (pill));
+    }
+    return pills;
+}
+
+void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
+{
+    const auto titleFont = pillTitleFont(), numberFont = pillNumberFont(), unitFont = pillUnitFont();
+    const auto& ramp = hue();
+
+    for (const auto& pill : placePills (geo))
+    {
+        const auto& handle = handles[(size_t) pill.handle];
+        const auto& R = pill.bounds;
+        const float W = R.getWidth();
+        const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
 
         const auto leader = koband::envelopePlot::pillLeader (p, R);
         if (leader.getLength() > 0.0f)
@@ -832,29 +857,29 @@ void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
             g.drawLine (leader, 1.0f);
         }
 
-        const bool active = (int) i == hoverHandle || (int) i == dragHandle;
+        const bool active = pill.handle == hoverHandle || pill.handle == dragHandle;
         g.setColour (Theme::raisedBot.withAlpha ((juce::uint8) (active ? 247 : 224)));
         g.fillRoundedRectangle (R, 6.0f);
         g.setColour (active ? ramp.mid : white (20));
         g.drawRoundedRectangle (R.getX() + 0.5f, R.getY() + 0.5f, std::max (W - 1.0f, 0.0f), 21.0f, 6.0f, 1.0f);
 
         const float room = W - 16.0f;
-        const float tw = std::min (room, tw0 + 1.0f);
+        const float tw = std::min (room, pill.titleWidth + 1.0f);
         const float gap1 = std::min (room - tw, 5.0f);
-        const float nw = std::min (room - tw - gap1, nw0 + 1.0f);
+        const float nw = std::min (room - tw - gap1, pill.numberWidth + 1.0f);
         const auto left = juce::Justification::centredLeft;
         g.setColour (Theme::ink1);
         g.setFont (titleFont);
-        drawText (g, title, { R.getX() + 8.0f, R.getY(), tw, 22.0f }, left);
+        drawText (g, pill.text.title, { R.getX() + 8.0f, R.getY(), tw, 22.0f }, left);
         g.setFont (numberFont);
-        drawText (g, parts.number, { R.getX() + 8.0f + tw + gap1, R.getY(), nw, 22.0f }, left);
-        if (parts.unit.isNotEmpty())
+        drawText (g, pill.text.number, { R.getX() + 8.0f + tw + gap1, R.getY(), nw, 22.0f }, left);
+        if (pill.text.unit.isNotEmpty())
         {
             const float gap2 = std::min (room - tw - gap1 - nw, 3.0f);
             const float ux = R.getX() + 8.0f + tw + gap1 + nw + gap2;
             g.setColour (type::unit.colour);
             g.setFont (unitFont);
-            drawText (g, parts.unit, { ux, R.getY() + 1.0f, std::max (room - tw - gap1 - nw - gap2, 0.0f), 21.0f }, left);
+            drawText (g, pill.text.unit, { ux, R.getY() + 1.0f, std::max (room - tw - gap1 - nw - gap2, 0.0f), 21.0f }, left);
         }
     }
 }

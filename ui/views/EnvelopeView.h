@@ -90,6 +90,20 @@ public:
         juce::String title, number, unit; // no title: no pill
     };
     PillText pillText (const Handle& handle) const;
+    // Where each handle's value pill goes in a paint of the pane's current size, and its measured texts.
+    struct Pill
+    {
+        int handle = -1;
+        PillText text;
+        juce::Rectangle<float> bounds;
+        float titleWidth = 0.0f, numberWidth = 0.0f, unitWidth = 0.0f;
+        bool clearsDrawing = false; // off the curve and the waveform
+    };
+    std::vector<Pill> placePills() const;
+    // The fonts of a pill's title, number and unit.
+    static juce::Font pillTitleFont();
+    static juce::Font pillNumberFont();
+    static juce::Font pillUnitFont();
     juce::String subtitle() const;   // the header's text after the layer's name
     juce::String silentText() const; // the empty plot's note
     float waveformAlpha() const;     // the layer waveform's opacity, from its weight in the A/B mix
@@ -162,6 +176,7 @@ private:
     void paintPlayhead (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintHandles (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintPills (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
+    std::vector<Pill> placePills (const koband::envelopePlot::Geometry& geo) const;
     void paintAxis (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintHeader (juce::Graphics& g, float w, float headerH) const;
     void paintDropInvitation (juce::Graphics& g, float w, float h) const;
