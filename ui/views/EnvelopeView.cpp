@@ -773,31 +773,57 @@ void EnvelopeView::paintHandles (juce::Graphics& g, const Geometry& geo) const
     }
 }
 
-bool EnvelopeView::pillClearsDrawing (juce::Rectangle<float> pill, const Geometry& geo) const
+std::vector<float> EnvelopeView::drawingProfile (const Geometry& geo) const
 {
     const auto& P = geo.plot;
-    const int points = (int) curve.size();
-    bool above = true, below = true;
-    for (float x = pill.getX(); x <= pill.getRight(); x += 4.0f)
+    std::vector<float> levels ((size_t) std::floor (P.getWidth()) + 1, 0.0f);
+    const int last = (int) levels.size() - 1;
+    auto raise = [&levels, last] (float fromX, float toX, float level)
     {
-        const float fraction = (x - 16.0f) / P.getWidth();
-        const int index = std::clamp ((int) (fraction * (float) (points - 1)), 0, points - 1);
-        float level = std::max (curve[(size_t) index].y, 0.0f);
-        if (preview.valid)
+        const int a = std::clamp ((int) std::floor (fromX - 16.0f), 0, last), b = std::clamp ((int) std::ceil (toX - 16.0f), 0, last);
+        for (int c = a; c <= b; ++c)
+            levels[(size_t) c] = std::max (levels[(size_t) c], level);
+    };
+
+    // The envelope's line: each segment reaches the higher of its two ends over the columns it crosses.
+    for (size_t i = 1; i < curve.size(); ++i)
+        raise (geo.xAt (curve[i - 1].x), geo.xAt (curve[i].x), std::clamp (std::max (curve[i - 1].y, curve[i].y), 0.0f, 1.0f));
+
+    // The waveform as its columns draw it: every bin from the previous column's time to this one's, the outline
+    // joining each column to the next.
+    if (preview.valid)
+    {
+        const float scale = 1.0f / std::max (preview.peak, 0.06f);
+        int from = 0;
+        for (int c = 0; c <= last; ++c)
         {
-            const int bin = koband::envelopePlot::binAt ((double) fraction * spanMs);
-            const float wave = std::max (std::abs (preview.maxBins[(size_t) bin]), std::abs (preview.minBins[(size_t) bin]))
-                               / std::max (preview.peak, 0.06f);
-            level = std::max (level, std::min (wave, 1.0f));
+            const int to = std::max (from, koband::envelopePlot::binAt (geo.msAt (16.0f + (float) c)));
+            float hi, lo;
+            binRange (preview, from, to, hi, lo);
+            from = to;
+            const float level = std::min (std::max (std::abs (hi), std::abs (lo)) * scale, 1.0f);
+            raise (15.0f + (float) c, 16.0f + (float) c, level);
         }
-        above = above && pill.getBottom() <= geo.upperY (level) - 3.0f;
-        below = below && pill.getY() >= geo.lowerY (level) + 3.0f;
     }
-    return above || below;
+    return levels;
+}
+
+bool EnvelopeView::pillClearsDrawing (juce::Rectangle<float> pill, const Geometry& geo, const std::vector<float>& profile) const
+{
+    // The highest the drawing reaches anywhere under the pill, so that no spike of the waveform between two of
+    // its columns and no stretch of the line is missed.
+    const int last = (int) profile.size() - 1;
+    const int a = std::clamp ((int) std::floor (pill.getX() - 16.0f), 0, last), b = std::clamp ((int) std::ceil (pill.getRight() - 16.0f), 0, last);
+    float level = 0.0f;
+    for (int c = a; c <= b; ++c)
+        level = std::max (level, profile[(size_t) c]);
+    return pill.getBottom() <= geo.upperY (level) - 3.0f || pill.getY() >= geo.lowerY (level) + 3.0f;
 }
 
 juce::Font EnvelopeView::pillTitleFont() { return Fonts::forRole (type::label); }
-juce::Font EnvelopeView::pillNumberFont() { return Fonts::forRole (type::value).withPointHeight (11.5f); }
+// The number is 11.5 px high, beside the 11.5 px title. (In this JUCE a point height of 11.5 would make it about
+// 15 px, as its point height counts only the ascent part of the face's height.)
+juce::Font EnvelopeView::pillNumberFont() { return Fonts::forRole (type::value, 11.5f); }
 juce::Font EnvelopeView::pillUnitFont() { return Fonts::forRole (type::unit); }
 
 std::vector<EnvelopeView::Pill> EnvelopeView::placePills() const
@@ -813,6 +839,7 @@ std::vector<EnvelopeView::Pill> EnvelopeView::placePills (const Geometry& geo) c
     for (const auto& handle : handles)
         occupied.push_back (juce::Rectangle<float> (18.0f, 18.0f).withCentre ({ geo.xAt (handle.x), geo.upperY (handle.y) }));
 
+    const auto profile = drawingProfile (geo);
     std::vector<Pill> pills;
     for (size_t i = 0; i < handles.size(); ++i)
     {
@@ -829,7 +856,7 @@ std::vector<EnvelopeView::Pill> EnvelopeView::placePills (const Geometry& geo) c
         const float W = koband::envelopePlot::pillWidth (pill.titleWidth, pill.numberWidth, pill.unitWidth, pill.text.unit.isNotEmpty());
 
         const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
-        const auto clears = [this, &geo] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo); };
+        const auto clears = [this, &geo, &profile] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo, profile); };
         pill.bounds = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied, clears);
         pill.clearsDrawing = clears (pill.bounds);
         occupied.push_back (pill.bounds.expanded (3.0f));

@@ -180,7 +180,10 @@ private:
     void paintAxis (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintHeader (juce::Graphics& g, float w, float headerH) const;
     void paintDropInvitation (juce::Graphics& g, float w, float h) const;
-    bool pillClearsDrawing (juce::Rectangle<float> pill, const koband::envelopePlot::Geometry& geo) const;
+    // How high, as a level, the envelope's line and the layer's waveform reach in each pixel column of the plot.
+    std::vector<float> drawingProfile (const koband::envelopePlot::Geometry& geo) const;
+    bool pillClearsDrawing (juce::Rectangle<float> pill, const koband::envelopePlot::Geometry& geo,
+                            const std::vector<float>& profile) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeView)
 };
