@@ -858,7 +858,6 @@ std::vector<EnvelopeView::Pill> EnvelopeView::placePills (const Geometry& geo) c
         const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
         const auto clears = [this, &geo, &profile] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo, profile); };
         pill.bounds = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied, clears);
-        pill.clearsDrawing = clears (pill.bounds);
         occupied.push_back (pill.bounds.expanded (3.0f));
         pills.push_back (std::move (pill));
     }

@@ -97,7 +97,6 @@ public:
         PillText text;
         juce::Rectangle<float> bounds;
         float titleWidth = 0.0f, numberWidth = 0.0f, unitWidth = 0.0f;
-        bool clearsDrawing = false; // off the curve and the waveform
     };
     std::vector<Pill> placePills() const;
     // The fonts of a pill's title, number and unit.
