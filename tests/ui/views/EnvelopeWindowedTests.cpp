@@ -77,6 +77,8 @@ protected:
         ticker.reset();
         if (view != nullptr)
         {
+            if (view->dragHandle >= 0) // a test that stopped half way leaves no button held for the next one
+                xdotool ({ "mouseup", "1" });
             view->removeMouseListener (&log);
             view->removeFromDesktop();
         }
