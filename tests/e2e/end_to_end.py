@@ -452,6 +452,66 @@ class Run:
             raise Failure("started again, the app does not show the last preset as it was (%s differs)" % (box,))
         print("ok: started again, it shows the last preset")
 
+    def decay_handle_x(self, image):
+        """Where layer A's Decay handle is drawn: the middle of the longest run of its knob's fill colour along the
+        row the handle moves on (it moves in time only), or None."""
+        L = self.layout
+        plot = self.rect("envelopeAPlot")
+        row = int(round(L["decayHandleA"][1])) + self.origin[1]
+        fill = L["decayHandleFill"]
+        best, run = None, None
+        for x in range(plot[0] - 8, plot[0] + plot[2] + 9):
+            if all(abs(a - b) <= 24 for a, b in zip(image.pixel(x, row), fill)):
+                run = (run[0], x) if run else (x, x)
+                if best is None or run[1] - run[0] > best[1] - best[0]:
+                    best = run
+            else:
+                run = None
+        return None if best is None else (best[0] + best[1]) / 2.0
+
+    def step_envelope_drag(self):
+        """Drags layer A's Decay handle in a few moves with the mouse button held: at each one the handle is drawn
+        under the pointer and the time axis has not moved; the axis may fit the new decay once released."""
+        self.rest_mouse()
+        image = self.settled()
+        plot = self.rect("envelopeAPlot")
+        axis = (plot[0], plot[1] + plot[3], plot[2], 30)
+        row = int(round(self.layout["decayHandleA"][1])) + self.origin[1]
+        start = self.decay_handle_x(image)
+        if start is None:
+            raise Failure("no Decay handle on its row in layer A's pane")
+        room = plot[0] + plot[2] - 12 - start
+        moves = (12, 45, 100) if room >= 110 else (-12, -45, -80)
+        grab = (int(round(start)), row)
+        self.session.move(*grab)
+        axis_before = image.crop(*axis)
+        self.session.xdotool("mousedown", 1)
+        try:
+            for dx in moves:
+                pointer = (grab[0] + dx, row)
+                self.session.move(*pointer)
+                seen = [None]
+
+                def under():
+                    shot = self.shot()
+                    seen[0] = self.decay_handle_x(shot)
+                    return shot if seen[0] is not None and abs(seen[0] - pointer[0]) <= 1.0 else None
+                try:
+                    shot = wait_for("the handle under the pointer", under, timeout=3)
+                except Failure:
+                    raise Failure("%+d px into the drag the Decay handle is drawn at x %s, the pointer is at %d"
+                                  % (dx, seen[0], pointer[0]))
+                if shot.crop(*axis) != axis_before:
+                    raise Failure("the time axis changed %+d px into the drag" % dx)
+                print("   %+d px: the handle is drawn at x %.1f, the pointer at %d; the axis has not moved"
+                      % (dx, seen[0] - self.origin[0], pointer[0] - self.origin[0]))
+        finally:
+            self.session.xdotool("mouseup", 1)
+        self.rest_mouse()
+        refit = self.settled().crop(*axis) != axis_before
+        print("ok: the Decay handle stayed under the pointer through the drag; released, the axis %s"
+              % ("fitted the new decay" if refit else "kept its span"))
+
     # -- figures -----------------------------------------------------------------------------------------------
 
     def measure(self, seconds=30.0):
@@ -520,7 +580,7 @@ class Run:
             return
         steps = [self.step_window, self.step_pad_a, self.step_sample, self.step_presets, self.step_browser,
                  self.step_switch, self.step_drag_hit] + ([self.measure] if self.args.measure else []) + [
-                 self.step_quit_and_return]
+                 self.step_quit_and_return, self.step_envelope_drag]
         for step in steps:
             begun = time.monotonic()
             step()
