@@ -10,6 +10,7 @@
 #include "tools/PresetRender.h"
 #include "tools/PresetRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -124,6 +125,61 @@ TEST (HitMeasures, AbruptEndsAreFallsThatNeverComeBack)
     // A 3 ms gap that the hit comes back from is a dip, not an end.
     const auto dip = measured (make (600, [] (double t) { return (t > 0.1 && t < 0.103) ? 0.0 : decayCutAt (2000) (t); }));
     EXPECT_FALSE (dip.abruptEnd);
+}
+
+TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
+{
+    constexpr int lastBand = HitFigures::bandCount - 1;
+    constexpr int band1k = HitFigures::bandCount / 2, band4k = band1k + 6;
+    // Tones that fade in and out over 10 ms, so that no edge spreads their energy over other bands.
+    auto faded = [] (double ms, std::function<double (double)> tone)
+    {
+        return measured (make (ms, [=] (double t)
+                               {
+                                   const double edge = std::clamp (std::min (t, ms * 0.001 - t) / 0.01, 0.0, 1.0);
+                                   return (0.5 - 0.5 * std::cos (M_PI * edge)) * tone (t);
+                               }));
+    };
+
+    // A steady 1 kHz sine: a flat envelope, all its energy in the 1 kHz band, nothing above the floor elsewhere.
+    const auto steady = measured (make (300, [] (double t) { return sine (1000, 0.5, t); }));
+    ASSERT_EQ (steady.envelopeDb.size(), 30u);
+    for (auto e : steady.envelopeDb)
+        EXPECT_NEAR (e, 0.0, 0.01);
+    const auto tone1k = faded (300, [] (double t) { return sine (1000, 0.5, t); });
+    for (int b = 0; b <= lastBand; ++b)
+        EXPECT_NEAR (tone1k.bandsDb[(size_t) b], b == band1k ? 0.0 : -measure::spectrumRangeDb, 0.05) << "band " << b;
+
+    // Two sines of equal power share it: each band holds half (-3 dB).
+    const auto pair = faded (300, [] (double t) { return sine (1000, 0.3, t) + sine (4000, 0.3, t); });
+    EXPECT_NEAR (pair.bandsDb[band1k], -3.01, 0.05);
+    EXPECT_NEAR (pair.bandsDb[band4k], -3.01, 0.05);
+
+    // Moved to 4 kHz, the tone leaves its band for another: the two bands above the floor differ by the whole
+    // range.
+    const auto tone4k = faded (300, [] (double t) { return sine (4000, 0.5, t); });
+    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::spectrumRangeDb, 0.05);
+    EXPECT_NEAR (envelopeDistanceDb (tone1k, tone4k), 0.0, 0.01);
+
+    // Falling 60 dB per second: 0.6 dB per 10 ms from the loudest 10 ms (the second, after the fade-in), down
+    // to the floor.
+    auto falling = [&] (double amplitude, double dbPerSecond)
+    { return faded (1000, [=] (double t) { return sine (1000, amplitude * std::pow (10.0, -dbPerSecond / 20.0 * t), t); }); };
+    const auto fall = falling (0.5, 60.0);
+    EXPECT_EQ (fall.envelopeDb[1], 0.0);
+    EXPECT_NEAR (fall.envelopeDb[11], -6.0, 0.01);
+    EXPECT_NEAR (fall.envelopeDb[51], -30.0, 0.01);
+    EXPECT_EQ (fall.envelopeDb[80], -measure::envelopeRangeDb);
+
+    // Level is left aside: the same hit 12 dB quieter is the same sound.
+    EXPECT_NEAR (soundDistanceDb (fall, falling (0.125, 60.0)), 0.0, 0.01);
+
+    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one reaches the
+    // floor at 330 ms, then close again until the slower one does at 670 ms: 11.5 dB on average.
+    const auto faster = falling (0.5, 120.0);
+    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 11.5, 0.3);
+    EXPECT_NEAR (spectrumDistanceDb (fall, faster), 0.0, 0.1);
+    EXPECT_NEAR (soundDistanceDb (fall, faster), envelopeDistanceDb (fall, faster), 0.01);
 }
 
 //==============================================================================
