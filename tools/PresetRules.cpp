@@ -213,14 +213,14 @@ std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, con
     return failures;
 }
 
-Fitted fitLevel (const presets::FactoryPreset& preset)
+Fitted fitLevel (const presets::FactoryPreset& preset, const Auditioner& audition)
 {
     Fitted fit;
     fit.outputDb = presetOutput (preset);
     if (preset.content.isNotEmpty())
         return fit; // its sound is the library's: nothing to fit, nothing to render
     fit.rendered = true;
-    fit.figures = auditionPreset (preset);
+    fit.figures = audition (preset);
     if (hasFixedLevel (preset) || fit.figures.silent)
         return fit;
 
@@ -235,15 +235,25 @@ Fitted fitLevel (const presets::FactoryPreset& preset)
         if (std::abs (next - fit.outputDb) < 0.05)
             break;
         fit.outputDb = next;
-        fit.figures = auditionPreset (withOutput (preset, next));
+        fit.figures = audition (withOutput (preset, next));
     }
     return fit;
 }
 
-std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads)
+bool levelWasFitted (const presets::FactoryPreset& preset, const Fitted& fit)
+{
+    return fit.rendered && ! hasFixedLevel (preset) && ! fit.figures.silent;
+}
+
+presets::FactoryPreset fittedPreset (const presets::FactoryPreset& preset, const Fitted& fit)
+{
+    return levelWasFitted (preset, fit) ? withOutput (preset, fit.outputDb) : preset;
+}
+
+std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads, const Auditioner& audition)
 {
     std::vector<Fitted> fits (list.size());
-    inParallel (list.size(), threads, [&] (size_t i) { fits[i] = fitLevel (list[i]); });
+    inParallel (list.size(), threads, [&] (size_t i) { fits[i] = fitLevel (list[i], audition); });
     return fits;
 }
 } // namespace koband::audition

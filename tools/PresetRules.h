@@ -2,7 +2,9 @@
 
 #include "presets/FactoryPresets.h"
 #include "tools/HitMeasures.h"
+#include "tools/PresetRender.h"
 
+#include <functional>
 #include <vector>
 
 namespace koband::audition
@@ -89,6 +91,13 @@ struct Fitted
     HitFigures figures;
 };
 
-Fitted fitLevel (const presets::FactoryPreset& preset);
-std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads);
+// How a preset's figures are found: by rendering it (auditionPreset), or from an earlier rendering.
+using Auditioner = std::function<HitFigures (const presets::FactoryPreset&)>;
+
+Fitted fitLevel (const presets::FactoryPreset& preset, const Auditioner& audition = auditionPreset);
+// Whether the fit set the preset's level, and the preset as the fit last played it (with that level).
+bool levelWasFitted (const presets::FactoryPreset& preset, const Fitted& fit);
+presets::FactoryPreset fittedPreset (const presets::FactoryPreset& preset, const Fitted& fit);
+std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads,
+                            const Auditioner& audition = auditionPreset);
 } // namespace koband::audition

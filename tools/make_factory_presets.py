@@ -15,6 +15,7 @@ the engine snaps it.
     --audition PATH   the audition tool (default: build/test/tools/PlinqPresetAudition)
 """
 
+import collections
 import json
 import os
 import statistics
@@ -985,6 +986,11 @@ def render(presets):
 # ------------------------------------------------------------------------------------------------
 # Levels: the audition tool renders the drafts and finds each preset's output level.
 
+# The audition tool, and the file in which its runs within one generation keep the figures they measured: a
+# list auditioned again after a few of its presets changed renders only those.
+Tool = collections.namedtuple("Tool", "path cache")
+
+
 def audition(presets, tool):
     """Runs the audition tool over the drafted list with --fit; sets each fitted preset's "output" and
     returns the figures (one dict per preset) and the broken rules."""
@@ -992,7 +998,8 @@ def audition(presets, tool):
         draft = os.path.join(folder, "draft.json")
         with open(draft, "wb") as f:
             f.write(render(presets).encode("utf-8"))
-        run = subprocess.run([tool, "--fit", draft], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run = subprocess.run([tool.path, "--fit", "--cache", tool.cache, draft], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
     if run.returncode != 0:
         raise RuntimeError("the audition tool failed: " + run.stderr.decode("utf-8", "replace"))
 
@@ -1056,18 +1063,20 @@ def report(presets, figures, out):
 
 def main(argv):
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    tool = os.path.join(root, "build", "test", "tools", "PlinqPresetAudition")
+    path = os.path.join(root, "build", "test", "tools", "PlinqPresetAudition")
     if "--audition" in argv:
-        tool = argv[argv.index("--audition") + 1]
-    if not os.access(tool, os.X_OK):
+        path = argv[argv.index("--audition") + 1]
+    if not os.access(path, os.X_OK):
         sys.stderr.write("no audition tool at %s: build the target PlinqPresetAudition, or pass --audition PATH\n"
-                         % tool)
+                         % path)
         return 2
 
     presets = build()
     check(presets)
-    figures, failures = audition(presets, tool)
-    figures, failures = centre(presets, figures, failures, tool)
+    with tempfile.TemporaryDirectory() as folder:
+        tool = Tool(path, os.path.join(folder, "figures.jsonl"))
+        figures, failures = audition(presets, tool)
+        figures, failures = centre(presets, figures, failures, tool)
     check(presets)
     for failure in failures:
         sys.stderr.write("rule %s broken by %s: %s\n" % (failure["failure"], failure["preset"], failure["detail"]))

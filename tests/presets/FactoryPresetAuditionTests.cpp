@@ -294,6 +294,41 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
 }
 
 //==============================================================================
+// The audition tool
+
+TEST (PresetAuditionTool, CachedFiguresAreTheFiguresOfARendering)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto list = folder.getFile().getChildFile ("list.json");
+    const auto cache = folder.getFile().getChildFile ("figures.jsonl");
+
+    auto audition = [&] (double secondDecay)
+    {
+        list.replaceWithText (R"([{"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+                                   {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": )"
+                              + juce::String (secondDecay) + R"(, "output": 0}}])");
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (juce::StringArray { PLINQ_PRESET_AUDITION, "--fit", "--cache", cache.getFullPathName(),
+                                                     list.getFullPathName() }));
+        const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
+        EXPECT_EQ (tool.getExitCode(), 0u);
+        return lines;
+    };
+
+    const auto rendered = audition (90.0);
+    ASSERT_GE (rendered.size(), 2);
+    EXPECT_TRUE (cache.existsAsFile());
+    EXPECT_EQ (audition (90.0), rendered) << "read back from the cache, every figure and every judgement is the same";
+
+    // A preset that plays otherwise is rendered again; the one that did not change keeps its line.
+    const auto changed = audition (300.0);
+    ASSERT_GE (changed.size(), 2);
+    EXPECT_EQ (changed[0], rendered[0]);
+    EXPECT_NE (changed[1], rendered[1]);
+}
+
+//==============================================================================
 // The shipped list
 
 TEST (FactoryPresetAudition, EveryShippedPresetKeepsTheListeningRules)
