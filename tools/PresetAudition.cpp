@@ -4,9 +4,10 @@
 //     PlinqPresetAudition --fit [--cache FILE] LIST.json
 //                                           first sets each preset's output level to its target ("output",
 //                                           in hundredths of a dB, on each preset's line); content presets
-//                                           are left as they are, unrendered. With --cache, the figures of
-//                                           presets that an earlier run with that file fitted are taken from
-//                                           it, and this run's are added
+//                                           are left as they are, unrendered; presets count as alike a margin
+//                                           before the rule does. With --cache, the figures of presets that
+//                                           an earlier run with that file fitted are taken from it, and this
+//                                           run's are added
 //     PlinqPresetAudition --wav NAME OUT.wav LIST.json   writes one preset's hit as a 32-bit float WAV file
 // The factory preset generator runs it with --fit to set the presets' levels, and again, with one cache, each
 // time it has changed a few presets.
@@ -249,12 +250,16 @@ int main (int argc, char** argv)
     }
 
     // The rules read only names and categories from the list, so a fitted list is judged by its new figures.
-    for (const auto& failure : judge (list, figures))
+    // The generator, which fits, keeps its presets a margin further apart than the rule asks.
+    const double distinctDb = rules::distinctDb + (fit ? rules::distinctMarginDb : 0.0);
+    for (const auto& failure : judge (list, figures, distinctDb))
     {
         auto* o = new juce::DynamicObject();
         o->setProperty ("failure", failure.rule);
         o->setProperty ("preset", failure.preset);
         o->setProperty ("detail", failure.detail);
+        if (failure.other.isNotEmpty())
+            o->setProperty ("other", failure.other);
         std::printf ("%s\n", juce::JSON::toString (juce::var (o), true).toRawUTF8());
     }
     std::fflush (stdout);

@@ -107,11 +107,12 @@ bool hasFixedLevel (const presets::FactoryPreset& preset)
     return preset.content.isNotEmpty() || preset.name == "Init" || preset.name == "Core Hat" || preset.name == "Dark Closed";
 }
 
-std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures)
+std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures,
+                            double distinctDb)
 {
     std::vector<Failure> failures;
-    auto fail = [&] (const char* rule, const juce::String& who, const juce::String& detail)
-    { failures.push_back ({ rule, who, detail }); };
+    auto fail = [&] (const char* rule, const juce::String& who, const juce::String& detail, const juce::String& other = {})
+    { failures.push_back ({ rule, who, detail, other }); };
 
     // Presets grouped by category and kind of sound, in list order; content presets sound as the library
     // does, so only the list's own sounds are compared.
@@ -209,6 +210,25 @@ std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, con
             fail ("half open", list[i].name, "rings " + juce::String (figures[i].ringMs, 0) + " ms, the shortest open hat "
                                                  + juce::String (open->second, 0) + " ms");
     }
+
+    // No two of the presets that sound without the library sound alike: the later of a close pair is named.
+    std::vector<size_t> sounding;
+    for (size_t i = 0; i < list.size() && i < figures.size(); ++i)
+        if (list[i].content.isEmpty() && ! figures[i].silent)
+            sounding.push_back (i);
+    for (size_t b = 0; b < sounding.size(); ++b)
+        for (size_t a = 0; a < b; ++a)
+        {
+            const auto& first = figures[sounding[a]];
+            const auto& second = figures[sounding[b]];
+            const double distance = soundDistanceDb (first, second);
+            if (distance < distinctDb)
+                fail ("distinct", list[sounding[b]].name,
+                      "sounds like " + list[sounding[a]].name + ": " + juce::String (distance, 2) + " dB apart (envelopes "
+                          + juce::String (envelopeDistanceDb (first, second), 2) + " dB, spectra "
+                          + juce::String (spectrumDistanceDb (first, second), 2) + " dB)",
+                      list[sounding[a]].name);
+        }
 
     return failures;
 }

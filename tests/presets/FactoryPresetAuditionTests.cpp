@@ -1,7 +1,7 @@
 // The factory presets as a listener hears them: every shipped preset rendered once and held to the listening
 // rules (matched levels with true-peak headroom, tone words that order the brightness, punchy presets with a
-// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance), and the measures
-// themselves checked on signals whose figures are known.
+// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance, no two presets that
+// sound alike), and the measures themselves checked on signals whose figures are known.
 #include <gtest/gtest.h>
 
 #include "presets/FactoryPresets.h"
@@ -254,6 +254,12 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
     std::vector<HitFigures> figures { hit (-24, 6000), hit (-23, 10000), hit (-25, 8000, 40), hit (-24, 6500),
                                       hit (-24, 11000), hit (-24, 6000, 10, 400), hit (-24, 6000, 15, 200),
                                       hit (-30, 4000) };
+    // Each sounds its own way: its energy in a band of its own.
+    for (size_t i = 0; i < figures.size(); ++i)
+    {
+        figures[i].bandsDb.fill (-measure::spectrumRangeDb);
+        figures[i].bandsDb[i] = 0.0;
+    }
     ASSERT_TRUE (judge (list, figures).empty());
 
     struct Case
@@ -274,6 +280,10 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         { "half open", "Mellow Half Open", [] (auto& f) { f[6].ringMs = 450.0; } },
         { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
         { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
+        // The later of two presets that sound alike is named; so it is when one band differs by 4 dB, which
+        // over the two bands above the floor is 2.8 dB on average.
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; } },
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -36.0; } },
     };
     for (const auto& c : cases)
     {
@@ -285,11 +295,23 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         EXPECT_EQ (failures.front().preset, c.preset);
     }
 
+    // Two presets that sound alike are named together, and the distance that counts as alike is the caller's.
+    auto twins = figures;
+    twins[4].bandsDb = twins[3].bandsDb;
+    const auto alike = judge (list, twins);
+    ASSERT_EQ (alike.size(), 1u);
+    EXPECT_EQ (alike.front().other, "Muted Hat");
+    twins[4].bandsDb[0] = -36.0;
+    EXPECT_TRUE (judge (list, twins, 2.5).empty()) << "2.8 dB apart";
+
     // Content presets sound as the library does: no level, tone or punch is asked of them, but a silent one is
-    // no failure either.
+    // no failure either; nor is one that, without the library, plays the same synthesised layer as another.
     list.push_back (preset ("Bright Crash 01", "Real Crashes"));
     list.back().content = "Samples/Real Crashes/Plinq Crash 001.wav";
     figures.push_back ({});
+    list.push_back (preset ("Hybrid Crash 01", "Real Crashes"));
+    list.back().content = "Samples/Real Crashes/Plinq Crash 104.wav";
+    figures.push_back (figures[0]);
     EXPECT_TRUE (judge (list, figures).empty());
 }
 
