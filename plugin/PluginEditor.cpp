@@ -822,11 +822,8 @@ void KobandAudioProcessorEditor::handleSaveMenuResult (int result)
 
 void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialText)
 {
-    savePrompt = std::make_unique<juce::AlertWindow> ("Save preset", "Name this sound.", juce::MessageBoxIconType::NoIcon, this);
+    savePrompt = std::make_unique<SavePrompt> (initialText, this);
     savePrompt->setLookAndFeel (lookAndFeel.get());
-    savePrompt->addTextEditor ("name", initialText, {});
-    savePrompt->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    savePrompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     addAndMakeVisible (*savePrompt);
     savePrompt->setCentrePosition (getWidth() / 2, getHeight() / 2);
 
@@ -834,7 +831,7 @@ void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialTe
     savePrompt->enterModalState (true,
                                  juce::ModalCallbackFunction::create (
                                      [safe = juce::Component::SafePointer<KobandAudioProcessorEditor> (this),
-                                      safePrompt = juce::Component::SafePointer<juce::AlertWindow> (prompt)] (int result)
+                                      safePrompt = juce::Component::SafePointer<SavePrompt> (prompt)] (int result)
                                      {
                                          if (auto* editor = safe.getComponent())
                                              if (auto* p = safePrompt.getComponent())
@@ -842,15 +839,14 @@ void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialTe
                                      }),
                                  false);
 
-    // JUCE focuses the prompt's first button; the name field takes the keys, with its text selected so that
-    // typing replaces it.
-    if (auto* field = savePrompt->getTextEditor ("name"))
+    // JUCE focuses the prompt's first button; the name field takes the keys (and keeps them, see SavePrompt).
+    if (auto* field = savePrompt->nameField())
         field->grabKeyboardFocus();
 }
 
-void KobandAudioProcessorEditor::handlePromptResult (juce::AlertWindow* prompt, int result)
+void KobandAudioProcessorEditor::handlePromptResult (SavePrompt* prompt, int result)
 {
-    const auto* field = prompt->getTextEditor ("name");
+    const auto* field = prompt->nameField();
     const auto typed = field != nullptr ? field->getText() : juce::String();
     const auto outcome = presetCommands::saveFromPrompt (processor, result, typed);
     if (outcome.saved)

@@ -141,6 +141,40 @@ TEST_F (EditorWindowed, SavePromptSavesTheTypedNameOnReturnAndNothingOnEscape)
     EXPECT_FALSE (presets.userPresetFile ("Other").existsAsFile());
 }
 
+TEST_F (EditorWindowed, ThePromptsFieldKeepsTheKeysWhenTheWindowsFocusComesBackLate)
+{
+    // The order the window system delivers when "Save preset as..." is clicked with the mouse: the menu's
+    // window takes the focus from the editor's window while a pad has it, the prompt's field takes the focus,
+    // and only then does the editor's window hear that the focus is back, which hands it back to the pad. Keys
+    // typed at once, or after the focus has settled, go to the field all the same.
+    auto& presets = processor->presetManager;
+    auto* peer = editor->getPeer();
+    for (const bool settleFirst : { false, true })
+    {
+        SCOPED_TRACE (settleFirst ? "typed after the focus settled" : "typed at once");
+        const juce::String typed = settleFirst ? "Night Hat" : "Day Hat";
+        editor->padA.grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([&] { return editor->padA.hasKeyboardFocus (false); }));
+        peer->handleFocusLoss();
+        editor->promptSavePreset ("Dark Closed");
+        ASSERT_TRUE (waitFor ([&] { return modal() == editor->savePrompt.get(); }));
+        auto* field = editor->savePrompt->nameField();
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
+        peer->handleFocusGain();
+        ASSERT_FALSE (field->hasKeyboardFocus (false)) << "JUCE gave the focus back to the pad";
+        if (settleFirst)
+            EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); })) << "the prompt takes it back";
+
+        type (typed);
+        EXPECT_EQ (field->getText(), typed) << "the old name, selected, was replaced";
+        key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+        EXPECT_TRUE (presets.userPresetFile (typed).existsAsFile());
+        EXPECT_FALSE (presets.userPresetFile ("Dark Closed").existsAsFile());
+        EXPECT_EQ (presets.currentName(), typed);
+    }
+}
+
 TEST_F (EditorWindowed, AFailedSaveSaysWhyAndBringsThePromptBackWithTheName)
 {
     auto& presets = processor->presetManager;
