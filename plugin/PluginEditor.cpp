@@ -198,7 +198,7 @@ KobandAudioProcessorEditor::KobandAudioProcessorEditor (KobandAudioProcessor& p)
         control->setVisible (false);
 
     sampleSlot.onClick = [this] { showSampleMenu(); };
-    sampleSlot.onClear = [this] { processor.clearSample ({}); };
+    sampleSlot.onClear = [this] { clearSampleUndoably (processor); };
     addAndMakeVisible (sampleSlot);
     addAndMakeVisible (envelopeB);
     padA.toFront (false);
@@ -281,7 +281,7 @@ void KobandAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 {
     fileDragExit (files);
     if (! files.isEmpty())
-        processor.requestSampleLoad (juce::File (files[0]), false);
+        loadSampleUndoably (processor, juce::File (files[0]));
 }
 
 void KobandAudioProcessorEditor::closeBrowser()
@@ -752,7 +752,7 @@ void KobandAudioProcessorEditor::handleSampleMenuResult (int result, const juce:
     switch (choice.kind)
     {
         case sampleMenu::Choice::Kind::nothing: break;
-        case sampleMenu::Choice::Kind::clear: processor.clearSample ({}); break;
+        case sampleMenu::Choice::Kind::clear: clearSampleUndoably (processor); break;
         case sampleMenu::Choice::Kind::browse: browseForSample(); break;
         case sampleMenu::Choice::Kind::factory: loadFactorySample (choice.name); break;
     }
@@ -763,13 +763,13 @@ void KobandAudioProcessorEditor::loadFactorySample (const juce::String& name)
     const auto file = koband::factorySamples::fileFor (name);
     if (file.existsAsFile())
     {
-        processor.requestSampleLoad (file, false);
+        loadSampleUndoably (processor, file);
         return;
     }
     // The file could not be written out. Asking the loader for it tries again, and when that fails too the
     // sample slot says why while the current sample keeps playing.
     if (name.isNotEmpty())
-        processor.requestSampleLoad (koband::factorySamples::folder().getChildFile (name), false);
+        loadSampleUndoably (processor, koband::factorySamples::folder().getChildFile (name));
 }
 
 void KobandAudioProcessorEditor::browseForSample()
@@ -782,7 +782,7 @@ void KobandAudioProcessorEditor::browseForSample()
                                   auto* editor = safe.getComponent();
                                   const auto file = chooser.getResult();
                                   if (editor != nullptr && file.existsAsFile())
-                                      editor->processor.requestSampleLoad (file, false);
+                                      loadSampleUndoably (editor->processor, file);
                               });
 }
 
