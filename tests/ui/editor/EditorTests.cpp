@@ -642,4 +642,23 @@ TEST_F (EditorFixture, PicturesOfTheWholeWindow)
                                         + (fx ? "-fx" : "-sound") + ".png");
         }
     }
+
+    // The preset browser over the window with the factory categories, its category list at the top and
+    // wheeled to the end.
+    editor->setShelfView (false);
+    editor->showPresetMenu();
+    ASSERT_NE (editor->presetBrowser, nullptr);
+    auto& browser = *editor->presetBrowser;
+    for (const bool scrolled : { false, true })
+    {
+        if (scrolled)
+            for (int i = 0; i < 12; ++i)
+                browser.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                                          browser.categoryArea.getCentre().toFloat(), {}, 1.0f, 0.0f,
+                                                          0.0f, 0.0f, 0.0f, &browser, &browser, juce::Time(),
+                                                          browser.categoryArea.getCentre().toFloat(), juce::Time(), 0, false),
+                                        { 0.0f, -0.2f, false, false, false });
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        specimen::write (image, juce::String ("editor-browser") + (scrolled ? "-scrolled" : "") + ".png");
+    }
 }
