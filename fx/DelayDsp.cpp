@@ -16,6 +16,13 @@ float relayTimeMs (const MiniStripParams& params) noexcept
     return params.relayTimeMs;
 }
 
+double DelayDsp::longestGapMs (const MiniStripParams& params) noexcept
+{
+    // The offset moves each side by half its value (see setTargets).
+    const double offsetMs = 0.5 * std::abs (std::clamp (params.relayOffset, -50.0f, 50.0f));
+    return std::min ((double) relayTimeMs (params), 4000.0) + offsetMs;
+}
+
 void DelayDsp::prepare (double rate, int maxBlockSize, int numChannels)
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;

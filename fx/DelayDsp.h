@@ -29,6 +29,10 @@ public:
     // Puts the glides at the settings of params at once, for an offline render of a settled hit.
     void settle (const MiniStripParams& params);
 
+    // The longest wait between two sounds of a hit that Relay can make once its glides have settled: the echo
+    // time (at most the line's 4 s) and the offset that delays one side.
+    static double longestGapMs (const MiniStripParams& params) noexcept;
+
 private:
     void setTargets (const MiniStripParams& params);
 
