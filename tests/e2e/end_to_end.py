@@ -526,22 +526,21 @@ class Run:
     def save_as_with_the_mouse(self, name):
         """Save, then "Save preset as..." clicked with the mouse, the name typed and Return, without a click
         in the prompt's field; returns the user presets folder as it was before and after."""
-        self.rest_mouse()
         self.click("padA")      # a pad holds the keyboard focus, as after an audition
         self.rest_mouse()
-        before_image = self.settled()
         before = self.user_preset_files()
         shown = self.session.shown_windows()
         self.click("save")
         menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown, timeout=5)
         mx, my, mw, mh = self.session.geometry(sorted(menu)[0])
+        # The prompt is drawn centred in the window, where nothing moves after a hit (the meters, the pads and
+        # the playheads lie elsewhere) and the menu does not reach.
+        cx, cy = self.editor_box[0] + self.editor_box[2] // 2, self.editor_box[1] + self.editor_box[3] // 2
+        centre = (cx - 100, cy - 30, 200, 60)
+        prompt = self.shot().crop(*centre)
         # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim.
         self.session.click(mx + mw // 2, my + 10)
         wait_for("the save menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
-        # The prompt is drawn centred in the window.
-        cx, cy = self.editor_box[0] + self.editor_box[2] // 2, self.editor_box[1] + self.editor_box[3] // 2
-        centre = (cx - 100, cy - 30, 200, 60)
-        prompt = before_image.crop(*centre)
         wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt, timeout=5)
         self.session.xdotool("type", "--delay", 30, name)
         self.session.key("Return")
@@ -553,7 +552,7 @@ class Run:
         """The save prompt takes the typed name after a factory preset and after a user preset, under a window
         manager and without one: the file of that name appears and no other preset file changes."""
         self.rest_mouse()
-        before = self.crop(self.settled(), "presetName")
+        before = self.crop(self.shot(), "presetName")
         self.click("next")
         self.rest_mouse()
         self.until_changed("the preset name after next", "presetName", before)
