@@ -2,8 +2,9 @@
 """A user's run of the standalone app from start to quit, on a private virtual display and a private JACK
 server: the window and its parts, a hit from each layer's pad heard in a recording and seen on the VOICE meter,
 next preset and Dice, a factory sample picked from the sample slot's menu, the preset browser with the keys,
-the SOUND / FX switch, a hit with echoes dragged out of "Drag hit" into a file as long as its recording, and a
-clean quit after which the next start shows the same preset.
+the SOUND / FX switch, a hit with echoes dragged out of "Drag hit" into a file as long as its recording, a
+clean quit after which the next start shows the same preset, layer A's Decay handle dragged with the mouse, and
+"Save preset as..." chosen with the mouse saving the name typed.
 
     end_to_end.py --app PATH --probe PATH                         the run; exit status 0 when every step passes
     end_to_end.py --app PATH --probe PATH --screenshot OUT.png    the window with a factory preset, as a picture
@@ -512,6 +513,62 @@ class Run:
         print("ok: the Decay handle stayed under the pointer through the drag; released, the axis %s"
               % ("fitted the new decay" if refit else "kept its span"))
 
+    def user_preset_files(self):
+        """Every file of the user presets folder in the temporary home, with its bytes."""
+        folder = os.path.join(self.session.home, ".config", "Orlam Media", "Plinq", "Presets")
+        files = {}
+        if os.path.isdir(folder):
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    files[name] = f.read()
+        return files
+
+    def save_as_with_the_mouse(self, name):
+        """Save, then "Save preset as..." clicked with the mouse, the name typed and Return, without a click
+        in the prompt's field; returns the user presets folder as it was before and after."""
+        self.click("padA")      # a pad holds the keyboard focus, as after an audition
+        self.rest_mouse()
+        before = self.user_preset_files()
+        shown = self.session.shown_windows()
+        self.click("save")
+        menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown, timeout=5)
+        mx, my, mw, mh = self.session.geometry(sorted(menu)[0])
+        # The prompt is drawn centred in the window, where nothing moves after a hit (the meters, the pads and
+        # the playheads lie elsewhere) and the menu does not reach.
+        cx, cy = self.editor_box[0] + self.editor_box[2] // 2, self.editor_box[1] + self.editor_box[3] // 2
+        centre = (cx - 100, cy - 30, 200, 60)
+        prompt = self.shot().crop(*centre)
+        # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim.
+        self.session.click(mx + mw // 2, my + 10)
+        wait_for("the save menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
+        wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt, timeout=5)
+        self.session.xdotool("type", "--delay", 30, name)
+        self.session.key("Return")
+        wait_for("a preset file to be written", lambda: self.user_preset_files() != before, timeout=5)
+        time.sleep(0.3)   # anything else it would write comes with it
+        return before, self.user_preset_files()
+
+    def step_save_prompt(self):
+        """The save prompt takes the typed name after a factory preset and after a user preset, under a window
+        manager and without one: the file of that name appears and no other preset file changes."""
+        self.rest_mouse()
+        before = self.crop(self.shot(), "presetName")
+        self.click("next")
+        self.rest_mouse()
+        self.until_changed("the preset name after next", "presetName", before)
+        for case, name in (("a factory preset", "E2E Night Hat"), ("a user preset", "E2E Other Hat")):
+            before, after = self.save_as_with_the_mouse(name)
+            wanted = name + ".xml"
+            added = sorted(set(after) - set(before))
+            changed = sorted(f for f in before if after.get(f) != before[f])
+            if added != [wanted] or changed:
+                raise Failure("after %s, typing \"%s\" in the save prompt added %s and changed %s, not only %s"
+                              % (case, name, added, changed, wanted))
+            if (b'name="%s"' % name.encode()) not in after[wanted]:
+                raise Failure("%s does not carry the name typed" % wanted)
+            print("ok: with %s loaded, the save prompt opened with the mouse saved \"%s\" as typed; no other "
+                  "preset file changed" % (case, wanted))
+
     # -- figures -----------------------------------------------------------------------------------------------
 
     def measure(self, seconds=30.0):
@@ -580,7 +637,7 @@ class Run:
             return
         steps = [self.step_window, self.step_pad_a, self.step_sample, self.step_presets, self.step_browser,
                  self.step_switch, self.step_drag_hit] + ([self.measure] if self.args.measure else []) + [
-                 self.step_quit_and_return, self.step_envelope_drag]
+                 self.step_quit_and_return, self.step_envelope_drag, self.step_save_prompt]
         for step in steps:
             begun = time.monotonic()
             step()
