@@ -78,15 +78,16 @@ host=build/test/bench/PlinqPeerHost
 
 baseBench=""
 if [[ -n $baseline ]]; then
-    # REF's sources with this checkout's peer benchmarks, so both sides run the same measurements.
+    # REF's sources with this checkout's peer benchmarks, so both sides run the same measurements. The build
+    # sits inside the sources as in a checkout, so ccache finds what compiled there before.
     base="$root/build/peers-baseline"
-    rm -rf "$base/src"
-    mkdir -p "$base/src"
-    git archive "$baseline" | tar -x -C "$base/src"
-    cp bench/PeerSignal.h bench/PeerStagesBench.cpp "$base/src/bench/"
-    bash "$base/src/scripts/configure.sh" "$base/build"
-    cmake --build "$base/build" -j"$jobs" --target PlinqBench >/dev/null
-    baseBench="$base/build/bench/PlinqBench"
+    mkdir -p "$base/build"
+    find "$base" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+    git archive "$baseline" | tar -x -C "$base"
+    cp bench/PeerSignal.h bench/PeerStagesBench.cpp "$base/bench/"
+    bash "$base/scripts/configure.sh" "$base/build/test"
+    cmake --build "$base/build/test" -j"$jobs" --target PlinqBench >/dev/null
+    baseBench="$base/build/test/bench/PlinqBench"
 fi
 
 # --- rounds
