@@ -52,11 +52,8 @@ void FilterDsp::prepare (double rate, int maxBlockSize, int numChannels)
     ladderLp.setMode (juce::dsp::LadderFilterMode::LPF24);
     ladderHp.setMode (juce::dsp::LadderFilterMode::HPF24);
 
-    for (auto& s : ms20)
-    {
-        s.sampleRate = sampleRate;
-        s.clear();
-    }
+    ms20.sampleRate = sampleRate;
+    ms20.clear();
     for (auto& nch : notch)
         nch.prepare (sampleRate, (int) (sampleRate / 90.0) + 8);
 
@@ -94,8 +91,7 @@ void FilterDsp::reset()
         f->reset();
     ladderLp.reset();
     ladderHp.reset();
-    for (auto& s : ms20)
-        s.clear();
+    ms20.clear();
     for (auto& nch : notch)
         nch.clear();
     dryBuffer.clear();
@@ -112,7 +108,7 @@ void FilterDsp::clearTopology (int topology)
         case dj:       djLp.reset(); djHp.reset(); djBand.reset(); break;
         case ladder:   ladderLp.reset(); ladderHp.reset(); break;
         case svf:      svfLp.reset(); svfHp.reset(); break;
-        case ms20Mode: ms20[0].clear(); ms20[1].clear(); break;
+        case ms20Mode: ms20.clear(); break;
         case sem:      semLp.reset(); semHp.reset(); break;
         case comb:     notch[0].clear(); notch[1].clear(); break;
         default: break;
@@ -257,8 +253,11 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
     float* out[2] = { buffer.getWritePointer (0, start), chans > 1 ? buffer.getWritePointer (1, start) : nullptr };
 
     // With every ramp at rest the block's controls are constants and one topology runs alone at full weight.
-    if (! anyRampMoving() && renderSettled (mode, down > 0.0f, dry, out, n, chans))
+    if (! anyRampMoving())
+    {
+        renderSettled (mode, down > 0.0f, dry, lad, out, n, chans);
         return;
+    }
 
     const bool useClean = active[clean], useDj = active[dj], useLadder = active[ladder], useSvf = active[svf],
                useMs20 = active[ms20Mode], useSem = active[sem], useComb = active[comb];
@@ -379,12 +378,7 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
         if (useSvf)
             sum += mixWet (svfHp.process (svfLp.process (x, lpCo), hpCo)) * Float4 (w[svf]);
         if (useMs20)
-        {
-            float y[2] = { 0.0f, 0.0f };
-            for (int c = 0; c < chans; ++c)
-                y[c] = ms20[c].process (x[c], ms20Lp, ms20Hp, vMs20Feedback, vMs20Drive);
-            sum += mixWet (Float4 (y[0], y[1], 0.0f, 0.0f)) * Float4 (w[ms20Mode]);
-        }
+            sum += mixWet (ms20.process (x, ms20Lp, ms20Hp, vMs20Feedback, vMs20Drive)) * Float4 (w[ms20Mode]);
         if (useSem)
             sum += mixWet (semHp.process (semLp.process (x, lpCo), hpCo)) * Float4 (w[sem]);
         if (useComb)
@@ -438,9 +432,9 @@ void forEachFrame (const float* const* dry, float* const* out, int n, int chans,
 
 // The block of a settled stage: every control is its ramp's target, so the coefficients are worked out once
 // and the filter states stay in registers. Only the selected topology is active and its weight is exactly
-// 1, so its output is the sum the per-sample path would form (x * 1 + 0 is x). Covers the topologies built
-// on state-variable filters; returns false for the others.
-bool FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry, float* const* out, int n, int chans)
+// 1, so its output is the sum the per-sample path would form (x * 1 + 0 is x).
+void FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry, const float* const* lad,
+                               float* const* out, int n, int chans)
 {
     using Type = Tpt::Type;
     const float vWet = wet.getTargetValue();
@@ -475,7 +469,7 @@ bool FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry
             cleanLp2.store (l2);
             cleanHp1.store (h1);
             cleanHp2.store (h2);
-            return true;
+            return;
         }
         case dj:
         {
@@ -496,7 +490,7 @@ bool FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry
             djLp.store (lo);
             djHp.store (hi);
             djBand.store (bd);
-            return true;
+            return;
         }
         case svf:
         case sem:
@@ -510,10 +504,41 @@ bool FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry
             });
             lpFilter.store (lo);
             hpFilter.store (hi);
-            return true;
+            return;
         }
+        case ladder:
+        {
+            const float* ladder[2] = { lad[0], lad[1] };
+            int i = 0;
+            forEachFrame (dry, out, n, chans, [&] (Float4 x)
+            {
+                const Float4 y (ladder[0][i], ladder[1][i], 0.0f, 0.0f);
+                ++i;
+                return mixWet (x, y);
+            });
+            return;
+        }
+        case ms20Mode:
+        {
+            const float k = ms20Feedback.getTargetValue(), drv = ms20Drive.getTargetValue();
+            const auto lp = Sweep::Ms20Tuning::make (sampleRate, lpHz.getTargetValue(), k);
+            const auto hp = Sweep::Ms20Tuning::make (sampleRate, hpHz.getTargetValue(), k);
+            auto state = ms20;
+            forEachFrame (dry, out, n, chans, [&] (Float4 x) { return mixWet (x, state.process (x, lp, hp, k, drv)); });
+            ms20 = state;
+            return;
+        }
+        case comb:
         default:
-            return false;
+        {
+            const float vDrive = drive.getTargetValue(), fbGain = combFeedback.getTargetValue();
+            const float amount = combAmount.getTargetValue(), satGain = 6.0f * vDrive + 0.02f;
+            const auto tuning = notch[0].tune (std::max ((double) combHz.getTargetValue(), 20.0),
+                                               1.0f / std::max (combQ.getTargetValue(), 0.05f));
+            for (int c = 0; c < chans; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[c][i] = notch[c].process (dry[c][i], tuning, fbGain, satGain, vDrive, amount);
+            return;
+        }
     }
-}
-} // namespace orlam::fx
+}} // namespace orlam::fx

@@ -32,7 +32,8 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int n, int chans, const MiniStripParams& params);
     void clearTopology (int topology);
     bool anyRampMoving() const noexcept;
-    bool renderSettled (int mode, bool bandOnLow, const float* const* dry, float* const* out, int n, int chans);
+    void renderSettled (int mode, bool bandOnLow, const float* const* dry, const float* const* lad, float* const* out,
+                        int n, int chans);
 
     using Ramp = koband::LinearRamp;
     using Tpt = Sweep::TptFilter;
@@ -50,7 +51,7 @@ private:
 
     juce::dsp::LadderFilter<float> ladderLp, ladderHp;
 
-    Ms20State ms20[2];
+    Ms20State ms20;
     Sweep::MovingNotch notch[2];
 
     juce::AudioBuffer<float> dryBuffer, ladderBuffer;

@@ -249,6 +249,32 @@ TEST (Sweep, LongBlockIsFilteredInPieces)
     }
 }
 
+// Drive does not touch the Clean, SVF and SEM modes. Moving it also sends the stage through its per-sample
+// path (a ramp is moving) while a twin with the drive left alone runs its settled path, where the coefficients
+// are worked out once per block: the two must agree bit for bit.
+TEST (Sweep, DriveLeavesCleanSvfAndSemUntouched)
+{
+    for (int mode : { clean, svf, sem })
+        for (float knob : { -0.4f, 0.3f })
+        {
+            SCOPED_TRACE (std::string (modeNames[mode]) + " at knob " + std::to_string (knob));
+            std::mt19937 rng (sprtest::testSeed (19));
+            FilterDsp still, moved;
+            still.prepare (48000.0, 512, 2);
+            moved.prepare (48000.0, 512, 2);
+            juce::AudioBuffer<float> a (2, 512), b (2, 512);
+            for (int block = 0; block < 20; ++block)
+            {
+                sprtest::fillNoise (a, rng, 0.5f);
+                b.makeCopyOf (a);
+                still.process (a, sweepParams (mode, knob, 0.7f, 0.0f));
+                // Settled for the first 10 blocks, then the drive moves every block.
+                moved.process (b, sweepParams (mode, knob, 0.7f, block < 10 ? 0.0f : 0.1f * (float) (block - 9)));
+                ASSERT_TRUE (sprtest::identical (a, b, 0) && sprtest::identical (a, b, 1)) << "block " << block;
+            }
+        }
+}
+
 // Every mode at the extremes of knob, resonance and drive, then a random walk of all settings block by
 // block: no NaN or infinity and no runaway at any rate. 20 kHz lies above the Nyquist frequency of 22.05 kHz.
 TEST (Sweep, StableAtExtremeSettingsAcrossRates)
