@@ -1,6 +1,7 @@
 // Plinq's side of the comparison with the LV2 plug-ins a Linux user would reach for (bench/peers.sh): six
 // stages, each at the settings its peer is given, fed the input of bench/PeerSignal.h. The time per iteration
-// is CPU time per 512-frame stereo block at 48 kHz. The names are what the script reads; keep them.
+// is CPU time per 512-frame stereo block at 48 kHz. The names are what the script reads; keep them. The file
+// stands alone (besides PeerSignal.h) because the script also builds it into an older checkout.
 #include <benchmark/benchmark.h>
 #include "PeerSignal.h"
 #include "fx/DelayDsp.h"
