@@ -70,6 +70,7 @@ protected:
         ticker->startTimer (33);
         ASSERT_TRUE (waitFor ([this] { return view->isShowing() && view->preview.valid && ! view->plotArea.isEmpty(); }));
         pump (150);
+        previewsShown();
     }
 
     void TearDown() override
@@ -105,16 +106,26 @@ protected:
         ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
         ASSERT_TRUE (waitFor ([this] { return view->dragHandle < 0; }));
         pump (100);
+        previewsShown();
+    }
+
+    // The previews render beside the ticks: waits until the ticks have shown every render they started.
+    void previewsShown()
+    {
+        ASSERT_TRUE (waitFor ([this] { return ! view->preview.rendering() && ! whole.rendering(); }));
     }
 
     float handleX (int index) const { return view->handleScreenPosition (view->handles[(size_t) index]).x; }
 
-    // The span a pane built now shows after its first refresh.
+    // The span a pane built now shows once its first refresh has rendered its preview and the next one has
+    // shown it.
     float freshSpan (EnvelopeView::Layer layer)
     {
         EnvelopeView fresh (processor, layer, &whole);
         fresh.setSize (view->getWidth(), view->getHeight());
         fresh.refresh();
+        if (fresh.preview.waitForRender())
+            fresh.refresh();
         return fresh.spanMs;
     }
 
@@ -165,6 +176,7 @@ TEST_F (EnvelopeWindowed, TheDecayHandleStaysUnderThePointerAndEachPixelIsWorthT
     koband::editor::undoLastStep (processor);
     ASSERT_TRUE (waitFor ([this, decay0] { return real ("decay") == decay0; }));
     pump (150);
+    previewsShown();
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerA));
     EXPECT_FLOAT_EQ (view->spanMs, spanBefore);
 
@@ -210,6 +222,7 @@ TEST_F (EnvelopeWindowed, UndoAfterAWideningDragOfTheSampleDecayShowsTheSpanOfAN
     koband::editor::undoLastStep (processor);
     ASSERT_TRUE (waitFor ([this, decay0] { return real ("smpDecay") == decay0; }));
     pump (150);
+    previewsShown();
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
     EXPECT_FLOAT_EQ (view->spanMs, spanBefore);
 }
