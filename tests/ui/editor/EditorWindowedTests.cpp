@@ -319,7 +319,12 @@ TEST_F (EditorWindowed, ASampleRefusalCutShortInTheSlotIsWholeInItsTooltip)
 
     // All of the message is drawn, on as many lines as it takes, inside the window (the picture shows it).
     const auto tip = tooltip.getBounds();
-    EXPECT_GE (tip.getHeight(), 80) << "five lines or more";
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (Fonts::forRole (pelto::tokens::type::label, 12.0f), message, 0.0f, 0.0f,
+                            (float) tip.getWidth() - 20.0f, juce::Justification::left);
+    EXPECT_GE (lines.getBoundingBox (0, -1, true).getHeight(), 30.0f) << "the message takes several lines";
+    EXPECT_LE (lines.getBoundingBox (0, -1, true).getHeight(), (float) tip.getHeight() - 8.0f)
+        << "every line of the message fits in the tip";
     EXPECT_TRUE (editor->getLocalBounds().contains (tip));
     const auto area = tip.getUnion (slot.getBounds()).expanded (12);
     specimen::write (editor->createComponentSnapshot (area, true, 2.0f), "sample-slot-tooltip.png");
