@@ -308,7 +308,10 @@ void KobandLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
 
     g.setColour (Theme::ink1);
     g.setFont (Fonts::forRole (pelto::tokens::type::label, 12.0f));
-    g.drawFittedText (text, 10, 4, std::max (0, width - 20), std::max (0, height - 8), juce::Justification::centredLeft, 3);
+    // As many lines as the tip's height holds (it is laid out for a larger face), so that a long message shows
+    // whole.
+    g.drawFittedText (text, 10, 4, std::max (0, width - 20), std::max (0, height - 8), juce::Justification::centredLeft,
+                      std::max (3, (height - 8) / 12));
 }
 
 //==============================================================================

@@ -5,9 +5,11 @@
 #include "ui/editor/Dice.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/PixelProbe.h"
+#include "tests/ui/SpecimenSheet.h"
+#include "SourceDir.h"
 
 // The editor in a real window on the virtual display: its pop-up menus and the save prompt, driven with keys
-// as a user would, and what it repaints when nothing happens.
+// as a user would, the sample slot's tooltip under the pointer, and what it repaints when nothing happens.
 
 namespace
 {
@@ -287,4 +289,43 @@ TEST_F (EditorWindowed, NothingIsRepaintedWhileNothingChanges)
     pump (1000);
     EXPECT_EQ (overlay.paints, settled) << "an idle second repainted something";
     editor->removeChildComponent (&overlay);
+}
+
+TEST_F (EditorWindowed, ASampleRefusalCutShortInTheSlotIsWholeInItsTooltip)
+{
+    // An Ogg Vorbis file under an extension this build does not open, with a name as long as some users give.
+    const auto dropped = home.folder.getChildFile ("Open Hat Field Recording at the Old Church on the Hill, Microphone "
+                                                   "Pair B (Small Diaphragm), Close Position, Take 12 of 14, Edited.oga");
+    ASSERT_TRUE (juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_ogg/stereo.ogg").copyFileTo (dropped));
+    auto& slot = editor->sampleSlot;
+    const auto centre = slot.getBounds().getCentre();
+    editor->filesDropped ({ dropped.getFullPathName() }, centre.x, centre.y);
+    ASSERT_TRUE (waitFor ([&] { return slot.isError; }));
+    const auto message = slot.message;
+    EXPECT_TRUE (message.startsWith (dropped.getFileName() + " isn't a file type this build opens.")) << message;
+    EXPECT_TRUE (message.contains (".ogg")) << "the message names the extension to use";
+
+    // The pointer moves onto the slot and rests there, reported to the window as the window system reports it.
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (centre));
+    pump (50);
+    for (const auto p : { centre.translated (-40, 0), centre.translated (-20, 0), centre })
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), {},
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    auto& tooltip = editor->tooltipWindow;
+    ASSERT_TRUE (waitFor ([&] { return tooltip.isVisible(); })) << "a tooltip shows over the slot";
+    EXPECT_EQ (tooltip.getTipFor (slot), message);
+    EXPECT_EQ (tooltip.getParentComponent(), editor.get());
+
+    // All of the message is drawn, on as many lines as it takes, inside the window (the picture shows it).
+    const auto tip = tooltip.getBounds();
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (Fonts::forRole (pelto::tokens::type::label, 12.0f), message, 0.0f, 0.0f,
+                            (float) tip.getWidth() - 20.0f, juce::Justification::left);
+    EXPECT_GE (lines.getBoundingBox (0, -1, true).getHeight(), 30.0f) << "the message takes several lines";
+    EXPECT_LE (lines.getBoundingBox (0, -1, true).getHeight(), (float) tip.getHeight() - 8.0f)
+        << "every line of the message fits in the tip";
+    EXPECT_TRUE (editor->getLocalBounds().contains (tip));
+    const auto area = tip.getUnion (slot.getBounds()).expanded (12);
+    specimen::write (editor->createComponentSnapshot (area, true, 2.0f), "sample-slot-tooltip.png");
 }
