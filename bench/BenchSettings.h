@@ -42,6 +42,16 @@ inline void everyStageOn (KobandAudioProcessor& p)
         setReal (p, id, v);
 }
 
+// Every stage on with a long echo tail and the largest, longest Space: the heaviest preview there is.
+inline void everyStageLongTail (KobandAudioProcessor& p)
+{
+    everyStageOn (p);
+    setReal (p, "fxRelayFeedback", 80);
+    setReal (p, "fxRelayTime", 400);
+    setReal (p, "fxSpaceSize", 100);
+    setReal (p, "fxSpaceDecay", 100);
+}
+
 inline void typicalFactorySetting (KobandAudioProcessor& p)
 {
     setReal (p, "fxHeatOn", 1);

@@ -22,7 +22,11 @@ struct OpenEditor
         editor = std::make_unique<KobandAudioProcessorEditor> (processor);
         editor->setSize (1280, 860);
         for (int i = 0; i < 5; ++i)
-            editor->timerCallback(); // first preview renders
+        {
+            editor->timerCallback(); // first preview renders, shown by the next tick
+            for (auto* preview : { &editor->wholeHitPreview, &editor->envelopeA.preview, &editor->envelopeB.preview })
+                preview->waitForRender();
+        }
     }
 
     testsupport::ScopedTestHome home;

@@ -1,5 +1,6 @@
 // The editor's offline previews: one whole hit (mode 0) or one layer (modes 1 and 2) rendered at 44.1 kHz and
-// reduced to its waveform bins, as the editor does on every 33 ms tick while a knob moves.
+// reduced to its waveform bins on the preview's own thread, started and shown as the editor's ticks do while a
+// knob moves.
 #include <benchmark/benchmark.h>
 #include "bench/BenchSettings.h"
 #include "ui/views/EnvelopeView.h"
@@ -7,15 +8,6 @@
 
 namespace
 {
-void everyStageLongTail (KobandAudioProcessor& p)
-{
-    benchsettings::everyStageOn (p);
-    benchsettings::setReal (p, "fxRelayFeedback", 80);
-    benchsettings::setReal (p, "fxRelayTime", 400);
-    benchsettings::setReal (p, "fxSpaceSize", 100);
-    benchsettings::setReal (p, "fxSpaceDecay", 100);
-}
-
 void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudioProcessor&), bool withSample)
 {
     KobandAudioProcessor p;
@@ -28,6 +20,8 @@ void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudi
     {
         preview.valid = false; // every call renders
         preview.refresh (p.apvts, sample, 1);
+        preview.waitForRender();
+        preview.refresh (p.apvts, sample, 1); // shows it
         benchmark::DoNotOptimize (preview.peak);
     }
     state.counters["renderedMs"] = preview.renderer.renderedSamples / 44.1;
@@ -36,7 +30,7 @@ void renderPreview (benchmark::State& state, int mode, void (*setup) (KobandAudi
 
 static void PreviewWholeHitDefault (benchmark::State& s) { renderPreview (s, 0, [] (KobandAudioProcessor&) {}, false); }
 static void PreviewWholeHitTypical (benchmark::State& s) { renderPreview (s, 0, benchsettings::typicalFactorySetting, false); }
-static void PreviewWholeHitEveryStage (benchmark::State& s) { renderPreview (s, 0, everyStageLongTail, true); }
+static void PreviewWholeHitEveryStage (benchmark::State& s) { renderPreview (s, 0, benchsettings::everyStageLongTail, true); }
 static void PreviewLayerA (benchmark::State& s) { renderPreview (s, 1, [] (KobandAudioProcessor&) {}, false); }
 static void PreviewLayerB (benchmark::State& s) { renderPreview (s, 2, [] (KobandAudioProcessor&) {}, true); }
 BENCHMARK (PreviewWholeHitDefault)->Unit (benchmark::kMillisecond);
@@ -50,6 +44,8 @@ static void PreviewUnchangedRefresh (benchmark::State& state)
 {
     KobandAudioProcessor p;
     WaveformPreview preview;
+    preview.refresh (p.apvts, nullptr, 1);
+    preview.waitForRender();
     preview.refresh (p.apvts, nullptr, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize (preview.refresh (p.apvts, nullptr, 1));

@@ -1,7 +1,7 @@
-// Cost of the strip stages Heat (each mode), Sculpt (all bands active) and Space (each type), per 512-frame
-// stereo block at 48 kHz, with the multiple of real time; Space also reports its delay memory.
+// Cost of the strip stages Heat (each mode) and Space (each type), per 512-frame stereo block at 48 kHz, with
+// the multiple of real time; Space also reports its delay memory. Sculpt with all five bands is
+// peerSculpt5Bands (PeerStagesBench.cpp).
 #include <benchmark/benchmark.h>
-#include "fx/EqDsp.h"
 #include "fx/SaturationDsp.h"
 #include "fx/SpaceVerb.h"
 
@@ -62,22 +62,6 @@ void heatMode (benchmark::State& state)
     runBlocks (state, heat, p);
 }
 
-void sculptAllBands (benchmark::State& state)
-{
-    EqDsp eq;
-    eq.prepare (benchRate, blockSize, 2);
-    MiniStripParams p;
-    p.sculptOn = true;
-    p.sculptHpHz = 80.0f;
-    p.sculptLowDb = 3.0f;
-    p.sculptMidDb = -4.0f;
-    p.sculptMidHz = 2500.0f;
-    p.sculptMidQ = 1.5f;
-    p.sculptHighDb = 5.0f;
-    p.sculptLpHz = 15000.0f;
-    runBlocks (state, eq, p);
-}
-
 void spaceType (benchmark::State& state)
 {
     auto space = std::make_unique<SpaceVerb>();
@@ -94,5 +78,4 @@ void spaceType (benchmark::State& state)
 } // namespace
 
 BENCHMARK (heatMode)->DenseRange (0, 8)->ArgName ("mode");
-BENCHMARK (sculptAllBands);
 BENCHMARK (spaceType)->ArgsProduct ({ { 0, 1, 2 }, { 0 } })->Args ({ 2, 1 })->ArgNames ({ "type", "lowCut" });

@@ -1,14 +1,16 @@
 // The views that block the message thread: the render to WAV behind the drag-out handle (a whole offline
-// processor, the hit and the file write), and the preset browser (building its lists, filtering on a
-// keystroke, painting the visible rows). Times in milliseconds per operation.
+// processor, the hit and the file write), the preset browser (building its lists, filtering on a
+// keystroke, painting the visible rows), and an envelope pane's frame. Times in milliseconds per operation.
 #include <benchmark/benchmark.h>
 #include <set>
 
+#include "bench/BenchSettings.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/ContentLibrary.h"
 #include "presets/FactoryPresets.h"
 #include "tests/engine/SampleTestSupport.h"
 #include "tests/support/TestHome.h"
+#include "ui/views/EnvelopeView.h"
 #include "ui/views/PresetBrowser.h"
 #include "ui/views/RenderToWav.h"
 
@@ -187,3 +189,26 @@ static void BM_BrowserPaintWhole (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BrowserPaintWhole)->Unit (benchmark::kMillisecond);
+
+// One frame of a layer-B envelope pane as the playhead runs after a hit (its waveform and curve drawn once and
+// kept): the handles, the value pills placed clear of the drawing, the axis and the header, at the pane's size in
+// the first window.
+static void BM_EnvelopePaneFrame (benchmark::State& state)
+{
+    testsupport::ScopedTestHome home;
+    KobandAudioProcessor processor;
+    processor.publishSample (benchsettings::makeSample(), "/bench/noise.wav", { "noise.wav", {}, false });
+    WaveformPreview whole;
+    EnvelopeView pane (processor, EnvelopeView::layerB, &whole);
+    pane.setSize (590, 312);
+    pane.refresh();
+    pane.preview.waitForRender();
+    pane.refresh(); // shows its waveform
+    juce::Image image (juce::Image::RGB, 590, 312, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        pane.paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_EnvelopePaneFrame)->Unit (benchmark::kMicrosecond);

@@ -107,6 +107,9 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept 
 // The lanes (x[a], x[b], x[c], x[d]).
 template <int a, int b, int c, int d>
 Float4 shuffle (Float4 x) noexcept { return Float4 (_mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (d, c, b, a))); }
+// The lanes (x[a], x[b], y[c], y[d]).
+template <int a, int b, int c, int d>
+Float4 shuffle (Float4 x, Float4 y) noexcept { return Float4 (_mm_shuffle_ps (x.v, y.v, _MM_SHUFFLE (d, c, b, a))); }
 #else
 struct Int4;
 
@@ -203,6 +206,8 @@ inline Int4 asInt (Float4 x) noexcept { Int4 r; std::memcpy (r.v, x.v, 16); retu
 inline float sum (Float4 a) noexcept { return (a.v[0] + a.v[2]) + (a.v[1] + a.v[3]); }
 template <int a, int b, int c, int d>
 Float4 shuffle (Float4 x) noexcept { return { x.v[a], x.v[b], x.v[c], x.v[d] }; }
+template <int a, int b, int c, int d>
+Float4 shuffle (Float4 x, Float4 y) noexcept { return { x.v[a], x.v[b], y.v[c], y.v[d] }; }
 inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 {
     Float4* r[4] = { &r0, &r1, &r2, &r3 };

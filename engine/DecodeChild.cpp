@@ -39,6 +39,21 @@ using sampleDecoding::Outcome;
 // The descriptors the child finds: the sample file as its standard input, the stream back on this one.
 constexpr int childOutput = 3;
 
+// A child whose read fails after its header exits with this plus the outcome.
+constexpr int failureStatusBase = 80;
+
+// The outcomes a child may give in its header, and those its exit status may give after it.
+bool headerMayReport (Outcome o)
+{
+    return o == Outcome::ok || o == Outcome::noRate || o == Outcome::noAudio || o == Outcome::readFailed
+           || o == Outcome::damaged || o == Outcome::notThisFormat;
+}
+
+bool exitMayReport (Outcome o)
+{
+    return o == Outcome::readFailed || o == Outcome::notNumbers || o == Outcome::beyondAudio;
+}
+
 bool writeAll (int fd, const void* data, size_t size)
 {
     const auto* p = static_cast<const char*> (data);
@@ -97,9 +112,10 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         WireHeader header {};
         header.magic = headerMagic;
 
+        // The program walked this file's header and refused what the walk refuses before starting the worker.
         auto reader = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
         sampleDecoding::Plan plan;
-        const auto outcome = reader == nullptr ? Outcome::notAudio : sampleDecoding::plan (*reader, plan);
+        const auto outcome = reader == nullptr ? Outcome::notThisFormat : sampleDecoding::plan (*reader, plan);
 
         header.outcome = (uint32_t) outcome;
         header.rate = plan.rate;
@@ -116,7 +132,7 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
             return writeAll (childOutput, mono, sizeof (float) * (size_t) n);
         });
         if (read != Outcome::ok)
-            return 67; // no end mark: the parent reports a read failure
+            return failureStatusBase + (int) read; // no end mark: the exit status says why
 
         return writeAll (childOutput, &endMagic, sizeof (endMagic)) ? 0 : 66;
     }
@@ -332,12 +348,11 @@ Got readExactly (int fd, void* dest, size_t size, Clock::time_point deadline, co
     return Got::all;
 }
 
-Outcome outcomeOf (Got got) { return got == Got::stopped ? Outcome::cancelled : Outcome::readFailed; }
-
 // Only the outcomes a child may report, with a header that fits them.
 bool plausible (const WireHeader& h)
 {
-    if (h.magic != headerMagic || h.reserved != 0 || h.outcome > (uint32_t) Outcome::readFailed)
+    if (h.magic != headerMagic || h.reserved != 0 || h.outcome > (uint32_t) Outcome::decodeFailed
+        || ! headerMayReport ((Outcome) h.outcome))
         return false;
     if ((Outcome) h.outcome != Outcome::ok)
         return true;
@@ -489,15 +504,17 @@ public:
     Running (pid_t p, bool served) : pid (p), viaServer (served) {}
     ~Running() { abandon(); }
 
-    // Waits for the child to end by itself until the deadline or a stop; true when it exited with status 0.
-    bool endedCleanly (Clock::time_point deadline, const sampleDecoding::StopCheck& stop)
+    // Once its stream has ended: waits for the child to end by itself until the deadline or a stop, and
+    // gives its wait status, or -1 when it did not end (it is then left to abandon). A child reaped
+    // elsewhere (SIGCHLD ignored) counts as one that exited with status 0.
+    int waitForEnd (Clock::time_point deadline, const sampleDecoding::StopCheck& stop)
     {
         if (viaServer)
         {
             // The stream has ended, so the worker has ended or is ending.
             const int status = server().release (pid, false);
             pid = -1;
-            return status >= 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            return status;
         }
         for (;;)
         {
@@ -506,17 +523,17 @@ public:
             if (r == pid)
             {
                 pid = -1;
-                return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                return status;
             }
             if (r < 0 && errno == ECHILD)
             {
-                pid = -1; // reaped elsewhere (SIGCHLD ignored): the complete stream has to speak for it
-                return true;
+                pid = -1;
+                return 0;
             }
             if (r < 0 && errno != EINTR)
-                return false;
+                return -1;
             if (Clock::now() >= deadline || (stop && stop()))
-                return false;
+                return -1;
             ::usleep (1000);
         }
     }
@@ -571,15 +588,36 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
     if (options.onStarted)
         options.onStarted (child.pid);
 
+    // Why a stream that stopped short stopped: asked to, or the child's exit status after it ended early
+    // (a read that failed, values that are not audio); a crash, a hang or a broken stream is the decoder's
+    // breakdown.
+    auto stoppedShort = [&] (Got got)
+    {
+        if (got == Got::stopped)
+            return Outcome::cancelled;
+        if (got == Got::end)
+        {
+            const int status = child.waitForEnd (deadline, stop);
+            if (status >= 0 && WIFEXITED (status) && exitMayReport ((Outcome) (WEXITSTATUS (status) - failureStatusBase)))
+                return (Outcome) (WEXITSTATUS (status) - failureStatusBase);
+            if (stop && stop())
+                return Outcome::cancelled;
+        }
+        return Outcome::decodeFailed;
+    };
+
     WireHeader header {};
     const auto got = readExactly (readEnd.fd, &header, sizeof (header), deadline, stop);
     if (got != Got::all)
     {
-        result.outcome = outcomeOf (got);
+        result.outcome = stoppedShort (got);
         return result;
     }
     if (! plausible (header))
+    {
+        result.outcome = Outcome::decodeFailed;
         return result;
+    }
 
     const auto outcome = (Outcome) header.outcome;
     if (outcome == Outcome::ok)
@@ -591,6 +629,7 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
         }
         catch (...)
         {
+            result.outcome = Outcome::decodeFailed;
             return result;
         }
 
@@ -598,9 +637,14 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
                                          sizeof (float) * (size_t) header.frames, deadline, stop);
         uint32_t mark = 0;
         const auto end = frames == Got::all ? readExactly (readEnd.fd, &mark, sizeof (mark), deadline, stop) : frames;
-        if (end != Got::all || mark != endMagic)
+        if (end != Got::all)
         {
-            result.outcome = outcomeOf (end);
+            result.outcome = stoppedShort (end);
+            return result;
+        }
+        if (mark != endMagic)
+        {
+            result.outcome = Outcome::decodeFailed;
             return result;
         }
     }
@@ -610,12 +654,13 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
     const auto after = readExactly (readEnd.fd, &extra, 1, deadline, stop);
     if (after != Got::end)
     {
-        result.outcome = outcomeOf (after);
+        result.outcome = after == Got::stopped ? Outcome::cancelled : Outcome::decodeFailed;
         return result;
     }
-    if (! child.endedCleanly (deadline, stop))
+    const int status = child.waitForEnd (deadline, stop);
+    if (status < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
     {
-        result.outcome = stop && stop() ? Outcome::cancelled : Outcome::readFailed;
+        result.outcome = stop && stop() ? Outcome::cancelled : Outcome::decodeFailed;
         return result;
     }
 

@@ -28,16 +28,28 @@ juce::OwnedArray<juce::AudioFormat> makeFormats()
 }
 } // namespace
 
-bool allFinite (const float* x, int n) noexcept
+Outcome checkValues (const float* x, int n) noexcept
 {
+    static const uint32_t levelBits = []
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &maxLevel, sizeof (bits));
+        return bits;
+    }();
+
+    // Without the sign bit, the bits of floats order as their magnitudes do; all exponent bits set is an
+    // infinity or not a number.
+    bool beyond = false;
     for (int i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy (&bits, x + i, sizeof (bits));
-        if ((bits & 0x7f800000u) == 0x7f800000u)
-            return false;
+        bits &= 0x7fffffffu;
+        if (bits >= 0x7f800000u)
+            return Outcome::notNumbers;
+        beyond = beyond || bits > levelBits;
     }
-    return true;
+    return beyond ? Outcome::beyondAudio : Outcome::ok;
 }
 
 juce::int64 framesKept (double rate, juce::int64 length)
@@ -54,14 +66,36 @@ juce::String formatFor (const juce::String& fileName)
     return {};
 }
 
+Outcome outcomeOf (sampleHeaders::Verdict verdict)
+{
+    using sampleHeaders::Verdict;
+    switch (verdict)
+    {
+        case Verdict::fine: return Outcome::ok;
+        case Verdict::notThisFormat: return Outcome::notThisFormat;
+        case Verdict::unsupported: return Outcome::unsupported;
+        case Verdict::noSoundData: return Outcome::noAudio;
+        case Verdict::noRate: return Outcome::noRate;
+        case Verdict::damaged:
+        default: return Outcome::damaged;
+    }
+}
+
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
                                                      std::unique_ptr<juce::InputStream> stream)
 {
     if (stream == nullptr)
         return nullptr;
     for (auto* format : makeFormats())
-        if (format->getFormatName() == formatName)
-            return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+    {
+        if (format->getFormatName() != formatName)
+            continue;
+        auto inspection = sampleHeaders::inspect (*stream, formatName);
+        stream = sampleHeaders::withoutMetadata (std::move (stream), std::move (inspection.metadataIds));
+        if (! stream->setPosition (0))
+            return nullptr;
+        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+    }
     return nullptr;
 }
 
@@ -71,14 +105,14 @@ Outcome plan (juce::AudioFormatReader& reader, Plan& result)
     if (rate <= 0.0)
         return Outcome::noRate;
     if (! std::isfinite (rate) || rate > maxSampleRate)
-        return Outcome::readFailed;
+        return Outcome::damaged;
 
     const juce::int64 length = reader.lengthInSamples;
     if (length <= 1)
         return Outcome::noAudio;
 
     if (reader.numChannels > (unsigned int) maxChannels)
-        return Outcome::readFailed;
+        return Outcome::damaged;
     const int channels = std::max (1, (int) reader.numChannels);
     const juce::int64 frames = framesKept (rate, length);
 
@@ -115,12 +149,18 @@ Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck
         if (! reader.read (chunk.getArrayOfWritePointers(), channels, start, n))
             return Outcome::readFailed;
 
+        // A value that is not a number would silence the effect chain for good, and one far beyond any sound
+        // is not audio either: such a file is refused. Each channel is looked at before the mix could hide it.
         std::fill (mono.begin(), mono.begin() + n, 0.0f);
         for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto values = checkValues (chunk.getReadPointer (ch), n);
+            if (values != Outcome::ok)
+                return values;
             juce::FloatVectorOperations::addWithMultiply (mono.data(), chunk.getReadPointer (ch), channelGain, n);
+        }
 
-        // A value that is not a number would silence the effect chain for good; such a file is refused.
-        if (! allFinite (mono.data(), n) || ! sink (mono.data(), n))
+        if (! sink (mono.data(), n))
             return Outcome::readFailed;
     }
     return Outcome::ok;
@@ -131,14 +171,37 @@ juce::String message (Outcome outcome, const juce::String& name)
     switch (outcome)
     {
         case Outcome::notAudio:
-            return name + " isn't an audio format this build can read. WAV, AIFF, FLAC and Ogg always work; "
-                          "MP3 and M4A depend on a decoder the operating system provides.";
+        {
+            // Named by what this build opens, so that a file of a readable kind under another extension (an
+            // Ogg Vorbis file named .oga) is told which one to use.
+            juce::StringArray extensions;
+            for (auto* format : makeFormats())
+                extensions.addArray (format->getFileExtensions());
+            extensions.removeDuplicates (true);
+            const auto last = extensions.strings.getLast();
+            extensions.remove (extensions.size() - 1);
+            return name + " isn't a file type this build opens. It opens " + extensions.joinIntoString (", ")
+                   + " and " + last + " files.";
+        }
+        case Outcome::notThisFormat:
+        {
+            auto kind = formatFor (name).upToLastOccurrenceOf (" file", false, false).replaceCharacter ('-', ' ');
+            return name + " isn't a readable " + (kind.isEmpty() ? juce::String ("audio") : kind)
+                   + " file - its header is missing or damaged.";
+        }
         case Outcome::noRate: return name + " reports no sample rate.";
         case Outcome::noAudio: return name + " contains no audio.";
+        case Outcome::readFailed: return name + " could not be read all the way through - it may be truncated.";
+        case Outcome::damaged: return name + " has a damaged header or chunk and can't be read.";
+        case Outcome::unsupported:
+            return name + " uses a sample encoding this build can't decode. It reads 8, 16, 24 and 32-bit PCM "
+                          "and 32-bit float.";
+        case Outcome::notNumbers: return name + " holds sample values that are not numbers.";
+        case Outcome::beyondAudio: return name + " holds sample values far beyond any audio level.";
         case Outcome::ok:
         case Outcome::cancelled: return {};
-        case Outcome::readFailed:
-        default: return name + " could not be read all the way through - it may be truncated.";
+        case Outcome::decodeFailed:
+        default: return name + " could not be decoded - it is likely damaged.";
     }
 }
 } // namespace koband::sampleDecoding

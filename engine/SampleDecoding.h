@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SampleHeaders.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cstdint>
 #include <functional>
@@ -13,11 +14,17 @@ namespace koband::sampleDecoding
 enum class Outcome : uint32_t
 {
     ok = 0,
-    notAudio = 1,   // no format reads the file
-    noRate = 2,     // the reader reports no sample rate
-    noAudio = 3,    // at most one frame, or no sound data
-    readFailed = 4, // damaged, cut short, impossible sizes, or the decoder broke down
-    cancelled = 5   // asked to stop
+    notAudio = 1,      // no format of this build opens files with this name's extension
+    noRate = 2,        // the header gives no sample rate
+    noAudio = 3,       // at most one frame, or no sound data
+    readFailed = 4,    // the frames stop short: the file is cut off
+    cancelled = 5,     // asked to stop
+    damaged = 6,       // a header or chunk that cannot be true
+    notThisFormat = 7, // the bytes are not of the format the extension names, or its header is missing
+    unsupported = 8,   // an encoding no reader here decodes
+    notNumbers = 9,    // frames whose values are not numbers
+    beyondAudio = 10,  // frames far beyond any audio level
+    decodeFailed = 11  // the decoder broke down on the data (crashed, hung, ran out of its limits)
 };
 
 // What the reader's header promises and how much of it is kept.
@@ -33,6 +40,9 @@ constexpr double maxSeconds = 10.0;
 // Beyond these a header is taken to be damaged rather than trusted with an allocation.
 constexpr double maxSampleRate = 768000.0;
 constexpr int maxChannels = 256;
+// No sound comes anywhere near this (60 dB above full scale); a frame beyond it is not audio. Everything the
+// sample voice makes of frames within it stays a finite number.
+constexpr float maxLevel = 1000.0f;
 
 // The frames kept of a file of that rate and length: the first ten seconds at most.
 juce::int64 framesKept (double rate, juce::int64 length);
@@ -40,7 +50,13 @@ juce::int64 framesKept (double rate, juce::int64 length);
 // The name of the format that reads files with this name's extension ("WAV file", "MP3 file", ...), or empty.
 juce::String formatFor (const juce::String& fileName);
 
-// A reader of that format over the stream (which it takes over), or null when the bytes are not of it.
+// What a header walk's verdict means for the decode.
+Outcome outcomeOf (sampleHeaders::Verdict verdict);
+
+// A reader of that format over the stream (which it takes over), or null when the bytes are not of it. A
+// WAV or AIFF reader sees the sound's own chunks only: the metadata chunks, whose texts, XML and loops nothing
+// here uses, read as padding (see SampleHeaders.h). Refusing what the header walk finds wrong is the caller's
+// part, before it hands the file to a reader.
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
                                                      std::unique_ptr<juce::InputStream> stream);
 
@@ -51,13 +67,13 @@ using StopCheck = std::function<bool()>;
 using FrameSink = std::function<bool (const float* mono, int count)>;
 
 // Reads the planned frames from frame 0 as the average of all channels, in chunks that go to sink in order
-// (a sink that returns false ends the read as failed); stop is asked before every chunk. Frames whose value
-// is not a finite number make the read fail.
+// (a sink that returns false ends the read as failed); stop is asked before every chunk. A frame of any
+// channel whose value is not a number, or lies beyond maxLevel, ends the read with notNumbers or beyondAudio.
 Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck& stop, const FrameSink& sink);
 
-// True when every value is a finite number. The test looks at the exponent bits, so it holds whatever
-// floating-point options the build uses.
-bool allFinite (const float* values, int count) noexcept;
+// ok when every value is a number within maxLevel, else notNumbers or beyondAudio. The test looks at the
+// bits, so it holds whatever floating-point options the build uses.
+Outcome checkValues (const float* values, int count) noexcept;
 
 // The status text of a failed outcome for a file of that name.
 juce::String message (Outcome outcome, const juce::String& name);

@@ -1,13 +1,15 @@
 #include "engine/SampleHeaders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace koband::sampleHeaders
 {
 namespace
 {
-// A walk gives up checking after this many chunks; real files have a handful. What lies beyond is left to
-// the reader, which runs in the decode child under its limits.
+// Real files have a handful of chunks; one with more than this many is taken to be damaged rather than walked
+// without end.
 constexpr int maxChunks = 4096;
 
 using int64 = juce::int64;
@@ -27,15 +29,17 @@ bool is (const unsigned char* id, const char* name) { return std::memcmp (id, na
 
 bool decodableBits (int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
+Inspection verdict (Verdict v) { return { v, {} }; }
+
 // The sub-chunks of a "LIST" between start and end must each fit, and a label, note or labelled text must be
 // at least as long as its fixed part (JUCE reads a shorter one as "the rest of the file").
 bool listFits (juce::InputStream& in, int64 start, int64 end, bool labels)
 {
     int64 pos = start;
-    for (int n = 0; pos < end && n < maxChunks; ++n)
+    for (int n = 0; pos < end; ++n)
     {
         unsigned char h[8];
-        if (pos + 8 > end || ! readAt (in, pos, h, 8))
+        if (n >= maxChunks || pos + 8 > end || ! readAt (in, pos, h, 8))
             return false;
         const uint32_t length = le32 (h + 4);
         const int64 bodyEnd = pos + 8 + (int64) length;
@@ -50,172 +54,322 @@ bool listFits (juce::InputStream& in, int64 start, int64 end, bool labels)
     return true;
 }
 
-Verdict checkWave (juce::InputStream& in)
+// The sub-formats of WAVE_FORMAT_EXTENSIBLE that JUCE's reader decodes: PCM, IEEE float and ambisonic PCM.
+bool decodableSubFormat (const unsigned char* guid)
+{
+    static const unsigned char tail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    static const unsigned char ambisonic[] = { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11,
+                                               0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    const uint32_t code = le32 (guid);
+    return ((code == 1 || code == 3) && std::memcmp (guid + 4, tail, sizeof (tail)) == 0)
+           || std::memcmp (guid, ambisonic, sizeof (ambisonic)) == 0;
+}
+
+// The format chunk as JUCE's reader takes it: what it will and will not decode.
+Verdict checkWaveFormat (juce::InputStream& in, int64 body, uint32_t length)
+{
+    unsigned char f[40];
+    if (length < 16 || ! readAt (in, body, f, 16))
+        return Verdict::damaged;
+    const int tag = le16 (f);
+    if (le16 (f + 2) == 0)
+        return Verdict::noSoundData;
+    if (le32 (f + 4) == 0)
+        return Verdict::noRate;
+
+    // Vorbis inside a WAV: JUCE hands the file to its Ogg Vorbis reader, which finds its own way.
+    for (const int vorbis : { 0x674f, 0x6750, 0x6751, 0x676f, 0x6770, 0x6771 })
+        if (tag == vorbis)
+            return Verdict::fine;
+
+    if (tag == 0xfffe)
+    {
+        if (length < 40 || ! readAt (in, body, f, 40))
+            return Verdict::damaged;
+        if (! decodableSubFormat (f + 24))
+            return Verdict::unsupported;
+    }
+    else if (tag != 1 && tag != 3)
+    {
+        return Verdict::unsupported; // ADPCM, mu-law, MPEG and the like: no decoder here
+    }
+    return decodableBits (le16 (f + 14)) ? Verdict::fine : Verdict::unsupported;
+}
+
+// The chunks JUCE's WAV reader visits: from the first after "WAVE" (after "ds64" in an RF64 file) while the
+// position lies before the stated end and inside the file, each skipped by its declared size rounded up to
+// an even number (the sound data of an RF64 file by the size its "ds64" chunk gives).
+Inspection inspectWave (juce::InputStream& in)
 {
     const int64 size = in.getTotalLength();
     unsigned char h[12];
     if (size < 12 || ! readAt (in, 0, h, 12) || ! is (h + 8, "WAVE"))
-        return Verdict::notThisFormat;
+        return verdict (Verdict::notThisFormat);
     const bool rf64 = is (h, "RF64");
     if (! rf64 && ! is (h, "RIFF"))
-        return Verdict::notThisFormat;
+        return verdict (Verdict::notThisFormat);
 
-    // JUCE stops at the end the RIFF header states (an RF64 file states it in its "ds64" chunk).
-    int64 end = rf64 ? size : std::min<int64> (size, 8 + (int64) le32 (h + 4));
-    int64 rf64DataLength = -1;
-
+    // The end as JUCE works it out: unsigned, so a huge RF64 size wraps as it does there.
+    uint64_t end = 8 + (uint64_t) le32 (h + 4);
+    int64 rf64DataLength = 0;
     int64 pos = 12;
-    for (int n = 0; pos + 8 <= end && n < maxChunks; ++n)
+
+    if (rf64)
     {
+        // JUCE reads an RF64 file only when "ds64" is its first chunk, and takes the sizes from there.
+        unsigned char d[24];
+        if (! readAt (in, pos, d, 24) || ! is (d, "ds64"))
+            return verdict (Verdict::damaged);
+        const uint32_t length = le32 (d + 4);
+        if (length < 28 || pos + 8 + (int64) length > size)
+            return verdict (Verdict::damaged);
+        end = le64 (d + 8) + 8;
+        rf64DataLength = (int64) le64 (d + 16);
+        pos += 8 + (int64) length + (length & 1);
+    }
+
+    Inspection result;
+    bool sawFormat = false;
+    for (int n = 0; (uint64_t) pos < end && pos < size; ++n)
+    {
+        // A header cut off by the file's end reads as an empty chunk, and the reader stops there.
         unsigned char c[8];
-        if (! readAt (in, pos, c, 8))
-            return Verdict::damaged;
+        if (pos + 8 > size)
+            break;
+        if (n >= maxChunks || ! readAt (in, pos, c, 8))
+            return verdict (Verdict::damaged);
         const uint32_t length = le32 (c + 4);
         const int64 body = pos + 8;
-        int64 declared = length;
-        if (rf64 && is (c, "data") && rf64DataLength > 0)
-            declared = rf64DataLength;
-        const int64 bodyEnd = body + declared;
 
         if (is (c, "data"))
         {
             // A cut-off file's sound data ends early; whether enough of it is there is judged by its frames.
-            pos = bodyEnd + (declared & 1);
+            int64 declared = length;
+            if (rf64 && rf64DataLength > 0)
+            {
+                if (rf64DataLength > std::numeric_limits<int64>::max() - body - 1)
+                    return verdict (Verdict::damaged);
+                declared = rf64DataLength;
+            }
+            pos = body + declared + (declared & 1);
             continue;
         }
-        if (bodyEnd > size)
-            return Verdict::damaged;
 
-        if (is (c, "ds64") && rf64)
+        const int64 bodyEnd = body + (int64) length;
+        if (bodyEnd > size)
+            return verdict (Verdict::damaged);
+
+        if (is (c, "fmt "))
         {
-            unsigned char d[16];
-            if (length < 28 || ! readAt (in, body, d, 16))
-                return Verdict::damaged;
-            end = std::min<int64> (size, (int64) std::min<uint64_t> (le64 (d), (uint64_t) size) + 8);
-            rf64DataLength = (int64) std::min<uint64_t> (le64 (d + 8), (uint64_t) std::numeric_limits<int64>::max() / 2);
-        }
-        else if (is (c, "fmt "))
-        {
-            unsigned char f[16];
-            if (length < 16 || ! readAt (in, body, f, 16))
-                return Verdict::damaged;
-            const int tag = le16 (f);
-            if (le16 (f + 2) == 0)
-                return Verdict::noSoundData;
-            if ((tag == 1 || tag == 3 || tag == 0xfffe) && ! decodableBits (le16 (f + 14)))
-                return Verdict::unsupported;
+            sawFormat = true;
+            const auto format = checkWaveFormat (in, body, length);
+            if (format != Verdict::fine)
+                return verdict (format);
         }
         else if (is (c, "smpl"))
         {
             unsigned char s[36];
             if (length < 36 || ! readAt (in, body, s, 36))
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
             if (36 + 24 * (uint64_t) le32 (s + 28) > length)
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
         }
         else if (is (c, "cue "))
         {
             unsigned char s[4];
             if (length < 4 || ! readAt (in, body, s, 4))
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
             if (4 + 24 * (uint64_t) le32 (s) > length)
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
         }
         else if (is (c, "LIST"))
         {
             unsigned char t[4];
             if (length < 4 || ! readAt (in, body, t, 4))
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
             const bool labels = is (t, "adtl");
             if ((labels || is (t, "INFO") || is (t, "info")) && ! listFits (in, body + 4, bodyEnd, labels))
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
         }
+
+        // Every chunk but the format is hidden from the reader. An empty one stays as it is: the reader parses
+        // nothing from it, and it stops its walk at an empty chunk it does not know.
+        if (! is (c, "fmt ") && length > 0)
+            result.metadataIds.push_back (pos);
 
         pos = bodyEnd + (length & 1);
     }
-    return Verdict::fine;
+
+    // Without a format chunk JUCE's reader knows no rate, channels or sample size.
+    if (! sawFormat)
+        return verdict (Verdict::damaged);
+    return result;
 }
 
-Verdict checkAiff (juce::InputStream& in)
+// The sample rate of an AIFF "COMM" chunk: an 80-bit extended float, read the way JUCE's reader reads it.
+Verdict checkAiffRate (const unsigned char* rate)
+{
+    const int exponent = be16 (rate) & 0x7fff;
+    if ((rate[0] & 0x80) != 0 || exponent < 16383)
+        return Verdict::noRate; // below 1 Hz
+    if (exponent > 16412)
+        return Verdict::damaged; // beyond a billion frames a second, where the reader gives up
+    return (be32 (rate + 2) >> (16414 - exponent)) == 0 ? Verdict::noRate : Verdict::fine;
+}
+
+Inspection inspectAiff (juce::InputStream& in)
 {
     const int64 size = in.getTotalLength();
     unsigned char h[12];
     if (size < 12 || ! readAt (in, 0, h, 12) || ! is (h, "FORM") || ! (is (h + 8, "AIFF") || is (h + 8, "AIFC")))
-        return Verdict::notThisFormat;
+        return verdict (Verdict::notThisFormat);
 
     const int64 end = std::min<int64> (size, 8 + (int64) be32 (h + 4));
     bool sawCommon = false, sawSound = false;
+    Inspection result;
 
     int64 pos = 12;
-    for (int n = 0; pos < end && n < maxChunks; ++n)
+    for (int n = 0; pos < end; ++n)
     {
         unsigned char c[8];
-        if (pos + 8 > size || ! readAt (in, pos, c, 8))
+        if (pos + 8 > size)
             break;
+        if (n >= maxChunks || ! readAt (in, pos, c, 8))
+            return verdict (Verdict::damaged);
         const uint32_t length = be32 (c + 4);
         const int64 body = pos + 8;
         const int64 bodyEnd = body + (int64) length;
 
         if (is (c, "SSND"))
         {
-            if (length < 8)
-                return Verdict::damaged;
+            // The offset of the first frame must lie inside the chunk, or the reader plays other bytes as sound.
+            unsigned char s[4];
+            if (length < 8 || ! readAt (in, body, s, 4) || (int64) be32 (s) > (int64) length - 8)
+                return verdict (Verdict::damaged);
             sawSound = true;
         }
         else if (bodyEnd > size)
         {
-            return Verdict::damaged;
+            return verdict (Verdict::damaged);
         }
         else if (is (c, "COMM"))
         {
-            unsigned char m[8];
-            if (length < 18 || ! readAt (in, body, m, 8))
-                return Verdict::damaged;
+            unsigned char m[22];
+            if (length < 18 || ! readAt (in, body, m, 18))
+                return verdict (Verdict::damaged);
             sawCommon = true;
             const auto channels = (int16_t) be16 (m);
             const auto bits = (int16_t) be16 (m + 6);
             // Zero bytes per frame make the reader divide by zero; more than 5760 bytes per frame make it loop
             // forever, and sizes other than these four it decodes as garbage.
             if (channels < 1)
-                return Verdict::noSoundData;
+                return verdict (Verdict::noSoundData);
             if (bits < 8)
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
             if (! decodableBits (bits))
-                return Verdict::unsupported;
+                return verdict (Verdict::unsupported);
+            const auto rate = checkAiffRate (m + 8);
+            if (rate != Verdict::fine)
+                return verdict (rate);
+            // An AIFC file names its compression after the rate; the reader decodes only plain and float frames.
+            if (length > 18)
+            {
+                if (length < 22 || ! readAt (in, body + 18, m + 18, 4))
+                    return verdict (Verdict::damaged);
+                const auto* type = m + 18;
+                if (! (is (type, "NONE") || is (type, "twos") || is (type, "sowt") || is (type, "fl32") || is (type, "FL32")))
+                    return verdict (Verdict::unsupported);
+            }
         }
         else if (is (c, "MARK") || is (c, "COMT"))
         {
             // Each marker or comment takes at least 8 bytes after the 2-byte count.
             unsigned char k[2];
             if (length < 2 || ! readAt (in, body, k, 2))
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
             if (2 + 8 * (uint64_t) be16 (k) > length)
-                return Verdict::damaged;
+                return verdict (Verdict::damaged);
         }
+
+        if (! (is (c, "COMM") || is (c, "SSND") || is (c, "FVER")))
+            result.metadataIds.push_back (pos);
 
         pos = bodyEnd + (bodyEnd & 1);
     }
 
     // Without a sound data chunk JUCE's reader plays the file from its first byte: its header as audio.
     if (sawCommon && ! sawSound)
-        return Verdict::noSoundData;
-    return Verdict::fine;
+        return verdict (Verdict::noSoundData);
+    return result;
 }
+
+// A stream that reads as its source, except for the four bytes at each hidden chunk id, which read "JUNK".
+class HiddenChunksStream : public juce::InputStream
+{
+public:
+    HiddenChunksStream (std::unique_ptr<juce::InputStream> s, std::vector<int64> at)
+        : source (std::move (s)), ids (std::move (at))
+    {
+        std::sort (ids.begin(), ids.end());
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const int64 start = source->getPosition();
+        const int got = source->read (destBuffer, maxBytesToRead);
+        if (got <= 0)
+            return got;
+
+        auto* bytes = static_cast<char*> (destBuffer);
+        for (auto id = std::upper_bound (ids.begin(), ids.end(), start - 4); id != ids.end() && *id < start + got; ++id)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const int64 at = *id + k - start;
+                if (at >= 0 && at < got)
+                    bytes[at] = "JUNK"[k];
+            }
+        }
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<int64> ids;
+};
 } // namespace
 
-Verdict check (juce::InputStream& in, const juce::String& formatName)
+Inspection inspect (juce::InputStream& in, const juce::String& formatName)
 {
     try
     {
         if (formatName == "WAV file")
-            return checkWave (in);
+            return inspectWave (in);
         if (formatName == "AIFF file")
-            return checkAiff (in);
-        return Verdict::fine;
+            return inspectAiff (in);
+        return {};
     }
     catch (...)
     {
-        return Verdict::damaged;
+        return verdict (Verdict::damaged);
     }
+}
+
+Verdict check (juce::InputStream& in, const juce::String& formatName)
+{
+    return inspect (in, formatName).verdict;
+}
+
+std::unique_ptr<juce::InputStream> withoutMetadata (std::unique_ptr<juce::InputStream> source,
+                                                    std::vector<juce::int64> metadataIds)
+{
+    if (source == nullptr || metadataIds.empty())
+        return source;
+    return std::make_unique<HiddenChunksStream> (std::move (source), std::move (metadataIds));
 }
 } // namespace koband::sampleHeaders

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <memory>
+#include <vector>
 
 namespace koband::sampleHeaders
 {
@@ -8,17 +10,38 @@ enum class Verdict
 {
     fine,          // nothing wrong that the walk can see (or a format without a check)
     notThisFormat, // the bytes are not of the format the file's name promises
-    unsupported,   // a sample layout the reader cannot decode (WAV or AIFF bits other than 8, 16, 24 or 32)
+    unsupported,   // an encoding the reader cannot decode (compressed WAV, bits other than 8, 16, 24 or 32)
     noSoundData,   // the file holds no sound data chunk, or no channels
-    damaged        // a chunk runs past the file or claims more entries than it can hold
+    noRate,        // the format chunk gives a sample rate of zero
+    damaged        // a header or chunk that cannot be true: it runs past the file, claims more entries than
+                   // it can hold, or is missing
+};
+
+struct Inspection
+{
+    Verdict verdict = Verdict::fine;
+    // Where the ids of the chunks lie that JUCE's reader would parse for metadata (texts, XML, loops, cue
+    // points): the byte offsets of their four-letter ids, in order. Empty unless the verdict is fine.
+    std::vector<juce::int64> metadataIds;
 };
 
 // Walks the chunk structure of a WAV (RIFF or RF64) or AIFF (AIFF or AIFC) file the way JUCE's readers walk
-// it, before any reader runs, and refuses what would make a reader divide by zero, loop forever, read its own
-// header as sound or allocate what the file cannot hold: a chunk (other than the sound data, whose cut-off
-// end is judged later by the frame count) whose declared size runs past the file, a "smpl", "cue ", "MARK"
-// or "COMT" chunk that claims more entries than its size holds, a label inside a "LIST" that does not fit,
-// zero channels, or bit depths the readers cannot decode. formatName is the JUCE
-// format that will read the file ("WAV file", "AIFF file"); other formats pass unchecked.
+// it, visiting every chunk they visit (a chunk that starts before the end the file's header states is read
+// whole, even when its header crosses that end), before any reader runs. It refuses what would make a reader
+// divide by zero, loop forever, read its own header as sound or allocate what the file cannot hold: a chunk
+// (other than the sound data, whose cut-off end is judged later by the frame count) whose declared size runs
+// past the file, a "smpl", "cue ", "MARK" or "COMT" chunk that claims more entries than its size holds, a label
+// inside a "LIST" that does not fit, more chunks than any real file has, a missing format chunk, zero channels,
+// a zero sample rate, or encodings the readers cannot decode. formatName is the JUCE format that will read
+// the file ("WAV file", "AIFF file"); other formats pass unchecked.
+Inspection inspect (juce::InputStream& in, const juce::String& formatName);
+
+// The verdict of inspect alone.
 Verdict check (juce::InputStream& in, const juce::String& formatName);
+
+// The stream as JUCE's reader is to see it: the chunk ids at metadataIds read as "JUNK", so the reader skips
+// those chunks as padding and parses only the ones that describe the sound. Its XML, string and loop parsers
+// never see the file's bytes, and nothing in the program uses what they would have found. Takes over source.
+std::unique_ptr<juce::InputStream> withoutMetadata (std::unique_ptr<juce::InputStream> source,
+                                                    std::vector<juce::int64> metadataIds);
 } // namespace koband::sampleHeaders

@@ -74,23 +74,18 @@ SampleLoader::Result decodeFile (const juce::File& file, const SampleLoader::Sto
     if (stream == nullptr)
         return { nullptr, name + " could not be found - it may have been moved or renamed.", false };
 
-    switch (sampleHeaders::check (*stream, format))
-    {
-        case sampleHeaders::Verdict::fine: break;
-        case sampleHeaders::Verdict::notThisFormat:
-        case sampleHeaders::Verdict::unsupported: return failure (Outcome::notAudio, file);
-        case sampleHeaders::Verdict::noSoundData: return failure (Outcome::noAudio, file);
-        case sampleHeaders::Verdict::damaged:
-        default: return failure (Outcome::readFailed, file);
-    }
+    const auto verdict = sampleHeaders::check (*stream, format);
+    if (verdict != sampleHeaders::Verdict::fine)
+        return failure (sampleDecoding::outcomeOf (verdict), file);
 
     auto decoded = decodeChild::decode (stream->getDescriptor(), format, options, stop);
     if (decoded.outcome != Outcome::ok)
         return failure (decoded.outcome, file);
 
     // The child checks the frames too, but what comes over the pipe is taken as it is only after a look.
-    if (! sampleDecoding::allFinite (decoded.mono.getReadPointer (0), decoded.mono.getNumSamples()))
-        return failure (Outcome::readFailed, file);
+    const auto values = sampleDecoding::checkValues (decoded.mono.getReadPointer (0), decoded.mono.getNumSamples());
+    if (values != Outcome::ok)
+        return failure (values, file);
     return finish (std::move (decoded.mono), decoded.plan, file);
 }
 } // namespace
@@ -104,7 +99,7 @@ SampleLoader::Result SampleLoader::load (const juce::File& file, const StopCheck
     catch (...)
     {
         // Out of memory for a huge header, or a reader that throws: the file is reported, the loader lives on.
-        return failure (Outcome::readFailed, file);
+        return failure (Outcome::decodeFailed, file);
     }
 }
 
@@ -114,14 +109,16 @@ SampleLoader::Result SampleLoader::loadTrusted (const void* data, size_t size, c
     try
     {
         const auto format = sampleDecoding::formatFor (file.getFileName());
+        if (format.isEmpty())
+            return failure (Outcome::notAudio, file);
         auto reader = sampleDecoding::openReader (format, std::make_unique<juce::MemoryInputStream> (data, size, false));
         if (reader == nullptr)
-            return failure (Outcome::notAudio, file);
+            return failure (Outcome::notThisFormat, file);
         return decodeHere (*reader, file, shouldStop);
     }
     catch (...)
     {
-        return failure (Outcome::readFailed, file);
+        return failure (Outcome::decodeFailed, file);
     }
 }
 
@@ -134,7 +131,7 @@ SampleLoader::Result SampleLoader::read (juce::AudioFormatReader& reader, const 
     }
     catch (...)
     {
-        return failure (Outcome::readFailed, file);
+        return failure (Outcome::decodeFailed, file);
     }
 }
 

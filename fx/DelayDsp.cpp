@@ -1,5 +1,6 @@
 #include "fx/DelayDsp.h"
 #include <algorithm>
+#include <cmath>
 
 namespace orlam::fx
 {
@@ -16,20 +17,31 @@ float relayTimeMs (const MiniStripParams& params) noexcept
     return params.relayTimeMs;
 }
 
+double DelayDsp::longestGapMs (const MiniStripParams& params) noexcept
+{
+    // The offset moves each side by half its value (see setTargets).
+    const double offsetMs = 0.5 * std::abs (std::clamp (params.relayOffset, -50.0f, 50.0f));
+    return std::min ((double) relayTimeMs (params), 4000.0) + offsetMs;
+}
+
 void DelayDsp::prepare (double rate, int maxBlockSize, int numChannels)
 {
+    juce::ignoreUnused (maxBlockSize);
     sampleRate = rate > 0.0 ? rate : 48000.0;
     // Only the first two channels are echoed.
     numChans = std::clamp (numChannels, 1, 2);
-    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) std::max (1, maxBlockSize), (juce::uint32) numChans };
 
-    line.setMaximumDelayInSamples ((int) (4.0 * sampleRate) + 4);
-    line.prepare (processSpec);
+    // Room for the longest delay, 4 s, and the sample after it that the interpolation reads.
+    lineFrames = std::max (4, (int) (4.0 * sampleRate) + 4 + 1);
+    line.assign ((size_t) lineFrames * 2, 0.0f);
 
-    lowPass.prepare (processSpec);
-    highPass.prepare (processSpec);
-    lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    // The filters' Q is JUCE's default, 1 / sqrt 2. The low-pass stays below the Nyquist frequency: at 8 kHz
+    // on a rate of 16 kHz or less it would blow up.
+    using koband::dsp::TptCoefficients;
+    const auto q = static_cast<float> (1.0 / std::sqrt (2.0));
+    lowPassCo = koband::dsp::TptFilter::Lanes (
+        TptCoefficients::make (TptCoefficients::prewarp (sampleRate, (float) std::min (8000.0, 0.45 * sampleRate)), q));
+    highPassCo = koband::dsp::TptFilter::Lanes (TptCoefficients::make (TptCoefficients::prewarp (sampleRate, 120.0f), q));
 
     delaySamples.reset (sampleRate, 0.15);
     delaySamples.setCurrentAndTargetValue ((float) (0.375 * sampleRate));
@@ -43,7 +55,8 @@ void DelayDsp::prepare (double rate, int maxBlockSize, int numChannels)
 
 void DelayDsp::reset()
 {
-    line.reset();
+    std::fill (line.begin(), line.end(), 0.0f);
+    writePos = 0;
     lowPass.reset();
     highPass.reset();
 }
@@ -68,56 +81,116 @@ void DelayDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripParams&
 {
     const int n = buffer.getNumSamples();
     const int chans = std::min (buffer.getNumChannels(), numChans);
-    if (n <= 0 || chans <= 0)
+    if (n <= 0 || chans <= 0 || line.empty())
         return;
     const bool stereo = chans >= 2;
 
     setTargets (params);
-    const float maxDelay = (float) (4.0 * sampleRate);
-
-    // The low-pass stays below the Nyquist frequency: at 8 kHz on a rate of 16 kHz or less it would blow up.
-    lowPass.setCutoffFrequency ((float) std::min (8000.0, 0.45 * sampleRate));
-    highPass.setCutoffFrequency (120.0f);
-
-    const bool pingPong = params.relayPingPong && stereo;
     float* left = buffer.getWritePointer (0);
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const bool pingPong = params.relayPingPong && stereo;
 
+    // A one-channel buffer leaves the offset glide where it is.
+    const bool gliding = delaySamples.isSmoothing() || mix.isSmoothing() || feedback.isSmoothing()
+                         || (stereo && offsetSamples.isSmoothing());
+    if (gliding)
+        run<true> (left, right, n, pingPong);
+    else
+        run<false> (left, right, n, pingPong);
+}
+
+namespace
+{
+// One tap of the line: the whole samples of a delay and the fraction between them, as JUCE's delay line
+// splits it, after the stage's limit of 1 sample .. 4 s.
+struct Tap
+{
+    int whole;
+    float frac;
+
+    static Tap at (float delay, float maxDelay) noexcept
+    {
+        const float d = std::clamp (delay, 1.0f, maxDelay);
+        const int whole = (int) std::floor (d);
+        return { whole, d - (float) whole };
+    }
+};
+} // namespace
+
+// Channel 0 (and 1 when right is not null) in place. The echo of each side is the line read at its tap, linearly
+// interpolated towards the older neighbour, then the two loop filters; both sides run in the lanes of one Float4.
+template <bool gliding>
+void DelayDsp::run (float* left, float* right, int n, bool pingPong) noexcept
+{
+    using koband::dsp::Float4;
+    using Tpt = koband::dsp::TptFilter;
+    const bool stereo = right != nullptr;
+    const float maxDelay = (float) (4.0 * sampleRate);
+    const int frames = lineFrames;
+    float* const data = line.data();
+
+    // Without a glide the taps, the mix and the feedback hold for the whole block.
+    float m = mix.getTargetValue(), fb = feedback.getTargetValue();
+    Tap tapL {}, tapR {};
+    if (! gliding)
+    {
+        const float d = delaySamples.getTargetValue(), o = stereo ? offsetSamples.getTargetValue() : 0.0f;
+        tapL = Tap::at (d - o, maxDelay);
+        tapR = Tap::at (d + o, maxDelay);
+    }
+
+    auto lp = lowPass.load(), hp = highPass.load();
+    int w = writePos;
     for (int i = 0; i < n; ++i)
     {
-        const float d = delaySamples.getNextValue();
-        const float m = mix.getNextValue();
-        const float fb = feedback.getNextValue();
-        const float o = stereo ? offsetSamples.getNextValue() : 0.0f;
+        if constexpr (gliding)
+        {
+            const float d = delaySamples.getNextValue();
+            m = mix.getNextValue();
+            fb = feedback.getNextValue();
+            const float o = stereo ? offsetSamples.getNextValue() : 0.0f;
+            tapL = Tap::at (d - o, maxDelay);
+            tapR = Tap::at (d + o, maxDelay);
+        }
+
+        // The sample written `whole` samples ago and the one before it.
+        auto frameAgo = [w, frames] (int ago) { const int f = w - ago; return f < 0 ? f + frames : f; };
+        const int l1 = frameAgo (tapL.whole), l2 = frameAgo (tapL.whole + 1);
+        const int r1 = frameAgo (tapR.whole), r2 = frameAgo (tapR.whole + 1);
+        const Float4 newer (data[2 * l1], data[2 * r1 + 1], 0.0f, 0.0f);
+        const Float4 older (data[2 * l2], data[2 * r2 + 1], 0.0f, 0.0f);
+        const Float4 read = newer + Float4 (tapL.frac, tapR.frac, 0.0f, 0.0f) * (older - newer);
+        const Float4 echo = Tpt::step (Tpt::Type::highpass, Tpt::step (Tpt::Type::lowpass, read, lp, lowPassCo), hp, highPassCo);
 
         const float xL = left[i];
-        const float wetL = highPass.processSample (0, lowPass.processSample (0, line.popSample (0, std::clamp (d - o, 1.0f, maxDelay))));
-        float wetR = 0.0f;
-
+        const float wetL = echo[0];
+        float* slot = data + 2 * w;
         if (stereo)
         {
             const float xR = right[i];
-            wetR = highPass.processSample (1, lowPass.processSample (1, line.popSample (1, std::clamp (d + o, 1.0f, maxDelay))));
-
+            const float wetR = echo[1];
             if (pingPong)
             {
                 // The dry sum enters on the left; each echo crosses to the other side.
-                line.pushSample (0, (xL + xR) / 2.0f + fb * wetR);
-                line.pushSample (1, wetL);
+                slot[0] = (xL + xR) / 2.0f + fb * wetR;
+                slot[1] = wetL;
             }
             else
             {
-                line.pushSample (0, xL + fb * wetL);
-                line.pushSample (1, xR + fb * wetR);
+                slot[0] = xL + fb * wetL;
+                slot[1] = xR + fb * wetR;
             }
             right[i] = xR * (1.0f - m) + wetR * m;
         }
         else
         {
-            line.pushSample (0, xL + fb * wetL);
+            slot[0] = xL + fb * wetL;
         }
-
         left[i] = xL * (1.0f - m) + wetL * m;
+        w = w + 1 == frames ? 0 : w + 1;
     }
+    writePos = w;
+    lowPass.store (lp);
+    highPass.store (hp);
 }
 } // namespace orlam::fx

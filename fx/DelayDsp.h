@@ -1,8 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include <vector>
 #include "dsp/LinearRamp.h"
+#include "dsp/TptFilter.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
@@ -29,13 +30,25 @@ public:
     // Puts the glides at the settings of params at once, for an offline render of a settled hit.
     void settle (const MiniStripParams& params);
 
+    // The longest wait between two sounds of a hit that Relay can make once its glides have settled: the echo
+    // time (at most the line's 4 s) and the offset that delays one side.
+    static double longestGapMs (const MiniStripParams& params) noexcept;
+
 private:
     void setTargets (const MiniStripParams& params);
+    template <bool gliding>
+    void run (float* left, float* right, int n, bool pingPong) noexcept;
 
     double sampleRate = 48000.0;
     int numChans = 0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 0 };
-    juce::dsp::StateVariableTPTFilter<float> lowPass, highPass;
+    // The line: both channels' samples side by side (left, right) in a ring of lineFrames frames, where JUCE's
+    // linear-interpolating delay line would hold them in two rings of the same length; writePos is the frame
+    // the next sample goes to. A read at a delay of d samples gives what juce::dsp::DelayLine gives.
+    std::vector<float> line;
+    int lineFrames = 0, writePos = 0;
+    // The loop's low-pass (8 kHz) and high-pass (120 Hz), both channels in lanes.
+    koband::dsp::TptFilter lowPass { koband::dsp::TptFilter::Type::lowpass }, highPass { koband::dsp::TptFilter::Type::highpass };
+    koband::dsp::TptFilter::Lanes lowPassCo, highPassCo;
     koband::LinearRamp delaySamples, mix, feedback, offsetSamples;
 };
 } // namespace orlam::fx

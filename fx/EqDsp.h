@@ -45,6 +45,7 @@ public:
 
         void clearState() noexcept;
         void process (float* data, int numSamples, int channel) noexcept;
+        static void processSection (Section& s, float* data, int numSamples, int channel) noexcept;
     };
 
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
@@ -58,6 +59,9 @@ public:
     static bool isActive (int kind, const BandParams& params) noexcept;
 
 private:
+    // The two channels' cascade of every active band's sections, all sections side by side.
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     BandFilter bands[numBands];
     BandParams lastParams[numBands];

@@ -6,6 +6,8 @@
 
 namespace orlam::fx
 {
+using koband::dsp::Float4;
+
 namespace
 {
 struct ModeShape
@@ -50,11 +52,8 @@ void FilterDsp::prepare (double rate, int maxBlockSize, int numChannels)
     ladderLp.setMode (juce::dsp::LadderFilterMode::LPF24);
     ladderHp.setMode (juce::dsp::LadderFilterMode::HPF24);
 
-    for (auto& s : ms20)
-    {
-        s.sampleRate = sampleRate;
-        s.clear();
-    }
+    ms20.sampleRate = sampleRate;
+    ms20.clear();
     for (auto& nch : notch)
         nch.prepare (sampleRate, (int) (sampleRate / 90.0) + 8);
 
@@ -92,8 +91,7 @@ void FilterDsp::reset()
         f->reset();
     ladderLp.reset();
     ladderHp.reset();
-    for (auto& s : ms20)
-        s.clear();
+    ms20.clear();
     for (auto& nch : notch)
         nch.clear();
     dryBuffer.clear();
@@ -110,7 +108,7 @@ void FilterDsp::clearTopology (int topology)
         case dj:       djLp.reset(); djHp.reset(); djBand.reset(); break;
         case ladder:   ladderLp.reset(); ladderHp.reset(); break;
         case svf:      svfLp.reset(); svfHp.reset(); break;
-        case ms20Mode: ms20[0].clear(); ms20[1].clear(); break;
+        case ms20Mode: ms20.clear(); break;
         case sem:      semLp.reset(); semHp.reset(); break;
         case comb:     notch[0].clear(); notch[1].clear(); break;
         default: break;
@@ -254,17 +252,27 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
     const float* lad[2] = { ladderBuffer.getReadPointer (0), ladderBuffer.getReadPointer (chans > 1 ? 1 : 0) };
     float* out[2] = { buffer.getWritePointer (0, start), chans > 1 ? buffer.getWritePointer (1, start) : nullptr };
 
+    // With every ramp at rest the block's controls are constants and one topology runs alone at full weight.
+    if (! anyRampMoving())
+    {
+        renderSettled (mode, down > 0.0f, dry, lad, out, n, chans);
+        return;
+    }
+
     const bool useClean = active[clean], useDj = active[dj], useLadder = active[ladder], useSvf = active[svf],
                useMs20 = active[ms20Mode], useSem = active[sem], useComb = active[comb];
     const bool needLp = useClean || useDj || useSvf || useSem;
     const bool bandOnLow = down > 0.0f;
 
-    // The tangents of the cutoffs change only while the cutoffs glide: each is kept with the value it was
-    // worked out for.
-    float keyLpHz = std::numeric_limits<float>::quiet_NaN(), keyHpHz = keyLpHz, keyMs20LpHz = keyLpHz,
-          keyMs20HpHz = keyLpHz, keyMs20K = keyLpHz;
-    float gLpKept = 0.0f, gHpKept = 0.0f, keyBandDrive = keyLpHz, bandNormKept = 1.0f;
-    Sweep::Ms20Tuning ms20LpKept, ms20HpKept;
+    // The tunings change only while the ramps move: each is kept with the values it was worked out for.
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    float keyLpHz = none, keyHpHz = none, keyLpQ = none, keyHpQ = none, keyMs20LpHz = none, keyMs20HpHz = none,
+          keyMs20K = none, keyCombHz = none, keyCombQ = none, keyBandDrive = none;
+    float gLp = 0.0f, gHp = 0.0f, bandNormKept = 1.0f;
+    Tpt::Lanes lpCo, hpCo, lp2Co, hp2Co, bandCo;
+    Sweep::Ms20Tuning ms20Lp, ms20Hp;
+    Sweep::NotchTuning notchTuning;
+    const Float4 zero (0.0f);
 
     for (int i = 0; i < n; ++i)
     {
@@ -289,29 +297,27 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
             w[t] = weight[t].getNextValue();
 
         // One tangent per cutoff per sample, shared by every state-variable filter on it.
-        Sweep::TptCoefficients lpCo, hpCo, lp2Co, hp2Co, bandCo;
         if (needLp)
         {
-            if (! (vLpHz == keyLpHz))
-            {
-                gLpKept = Sweep::TptCoefficients::prewarp (sampleRate, vLpHz);
-                keyLpHz = vLpHz;
-            }
-            if (! (vHpHz == keyHpHz))
-            {
-                gHpKept = Sweep::TptCoefficients::prewarp (sampleRate, vHpHz);
-                keyHpHz = vHpHz;
-            }
-            const float gLp = gLpKept, gHp = gHpKept;
-            lpCo = Sweep::TptCoefficients::make (gLp, vLpQ);
-            hpCo = Sweep::TptCoefficients::make (gHp, vHpQ);
-            if (useClean)
-            {
-                lp2Co = Sweep::TptCoefficients::make (gLp, baseQ);
-                hp2Co = Sweep::TptCoefficients::make (gHp, baseQ);
-            }
-            if (useDj)
-                bandCo = Sweep::TptCoefficients::make (bandOnLow ? gLp : gHp, 1.5f);
+            const bool lpMoved = ! (vLpHz == keyLpHz), hpMoved = ! (vHpHz == keyHpHz);
+            if (lpMoved)
+                gLp = TptCoefficients::prewarp (sampleRate, vLpHz);
+            if (hpMoved)
+                gHp = TptCoefficients::prewarp (sampleRate, vHpHz);
+            if (lpMoved || ! (vLpQ == keyLpQ))
+                lpCo = Tpt::Lanes (TptCoefficients::make (gLp, vLpQ));
+            if (hpMoved || ! (vHpQ == keyHpQ))
+                hpCo = Tpt::Lanes (TptCoefficients::make (gHp, vHpQ));
+            if (useClean && lpMoved)
+                lp2Co = Tpt::Lanes (TptCoefficients::make (gLp, baseQ));
+            if (useClean && hpMoved)
+                hp2Co = Tpt::Lanes (TptCoefficients::make (gHp, baseQ));
+            if (useDj && (bandOnLow ? lpMoved : hpMoved))
+                bandCo = Tpt::Lanes (TptCoefficients::make (bandOnLow ? gLp : gHp, 1.5f));
+            keyLpHz = vLpHz;
+            keyHpHz = vHpHz;
+            keyLpQ = vLpQ;
+            keyHpQ = vHpQ;
         }
 
         const float bandDrive = 1.0f + 6.0f * vDrive;
@@ -322,66 +328,217 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
         }
         const float bandNorm = useDj ? bandNormKept : 1.0f;
 
-        Sweep::Ms20Tuning ms20Lp, ms20Hp;
-        if (useMs20)
+        if (useMs20 && ! (vLpHz == keyMs20LpHz && vHpHz == keyMs20HpHz && vMs20Feedback == keyMs20K))
         {
-            if (! (vLpHz == keyMs20LpHz && vHpHz == keyMs20HpHz && vMs20Feedback == keyMs20K))
-            {
-                ms20LpKept = Sweep::Ms20Tuning::make (sampleRate, vLpHz, vMs20Feedback);
-                ms20HpKept = Sweep::Ms20Tuning::make (sampleRate, vHpHz, vMs20Feedback);
-                keyMs20LpHz = vLpHz;
-                keyMs20HpHz = vHpHz;
-                keyMs20K = vMs20Feedback;
-            }
-            ms20Lp = ms20LpKept;
-            ms20Hp = ms20HpKept;
+            ms20Lp = Sweep::Ms20Tuning::make (sampleRate, vLpHz, vMs20Feedback);
+            ms20Hp = Sweep::Ms20Tuning::make (sampleRate, vHpHz, vMs20Feedback);
+            keyMs20LpHz = vLpHz;
+            keyMs20HpHz = vHpHz;
+            keyMs20K = vMs20Feedback;
         }
 
-        Sweep::NotchTuning notchTuning;
         float satGain = 0.0f;
         if (useComb)
         {
-            notchTuning = notch[0].tune (std::max ((double) vCombHz, 20.0), 1.0f / std::max (vCombQ, 0.05f));
+            if (! (vCombHz == keyCombHz && vCombQ == keyCombQ))
+            {
+                notchTuning = notch[0].tune (std::max ((double) vCombHz, 20.0), 1.0f / std::max (vCombQ, 0.05f));
+                keyCombHz = vCombHz;
+                keyCombQ = vCombQ;
+            }
             satGain = 6.0f * vDrive + 0.02f;
         }
 
-        for (int c = 0; c < chans; ++c)
+        // Both channels in the lanes of one Float4 (left in lane 0, right in lane 1).
+        const Float4 x (dry[0][i], dry[1][i], 0.0f, 0.0f);
+        const Float4 wetShare (vWet);
+        auto mixWet = [&x, vWet, wetShare] (Float4 y) { return vWet < 1.0f ? x + (y - x) * wetShare : y; };
+        Float4 sum = zero;
+
+        if (useClean)
         {
-            const float x = dry[c][i];
-            auto mixWet = [x, vWet] (float y) { return vWet < 1.0f ? x + (y - x) * vWet : y; };
-            float sum = 0.0f;
-
-            if (useClean)
-            {
-                const float l1 = cleanLp1.processSample (c, x, lpCo);
-                const float l2 = cleanLp2.processSample (c, l1, lp2Co);
-                const float low = l1 + (l2 - l1) * vLpSlope;
-                const float h1 = cleanHp1.processSample (c, low, hpCo);
-                const float h2 = cleanHp2.processSample (c, h1, hp2Co);
-                const float high = h1 + (h2 - h1) * vHpSlope;
-                sum += mixWet (high * vCleanFade) * w[clean];
-            }
-            if (useDj)
-            {
-                const float low = djLp.processSample (c, x, lpCo);
-                const float high = djHp.processSample (c, low, hpCo);
-                const float band = djBand.processSample (c, high, bandCo);
-                const float sat = vDrive > 0.0001f ? koband::dsp::fastTanh (bandDrive * band) / bandNorm : band;
-                sum += mixWet (high + (sat - band) * vDjBite) * w[dj];
-            }
-            if (useLadder)
-                sum += mixWet (lad[c][i]) * w[ladder];
-            if (useSvf)
-                sum += mixWet (svfHp.processSample (c, svfLp.processSample (c, x, lpCo), hpCo)) * w[svf];
-            if (useMs20)
-                sum += mixWet (ms20[c].process (x, ms20Lp, ms20Hp, vMs20Feedback, vMs20Drive)) * w[ms20Mode];
-            if (useSem)
-                sum += mixWet (semHp.processSample (c, semLp.processSample (c, x, lpCo), hpCo)) * w[sem];
-            if (useComb)
-                sum += notch[c].process (x, notchTuning, vCombFeedback, satGain, vDrive, vCombAmount) * w[comb];
-
-            out[c][i] = sum;
+            const Float4 l1 = cleanLp1.process (x, lpCo);
+            const Float4 l2 = cleanLp2.process (l1, lp2Co);
+            const Float4 low = l1 + (l2 - l1) * Float4 (vLpSlope);
+            const Float4 h1 = cleanHp1.process (low, hpCo);
+            const Float4 h2 = cleanHp2.process (h1, hp2Co);
+            const Float4 high = h1 + (h2 - h1) * Float4 (vHpSlope);
+            sum += mixWet (high * Float4 (vCleanFade)) * Float4 (w[clean]);
         }
+        if (useDj)
+        {
+            const Float4 low = djLp.process (x, lpCo);
+            const Float4 high = djHp.process (low, hpCo);
+            const Float4 band = djBand.process (high, bandCo);
+            const Float4 sat = vDrive > 0.0001f ? koband::dsp::fastTanh (Float4 (bandDrive) * band) / Float4 (bandNorm) : band;
+            sum += mixWet (high + (sat - band) * Float4 (vDjBite)) * Float4 (w[dj]);
+        }
+        if (useLadder)
+            sum += mixWet (Float4 (lad[0][i], lad[1][i], 0.0f, 0.0f)) * Float4 (w[ladder]);
+        if (useSvf)
+            sum += mixWet (svfHp.process (svfLp.process (x, lpCo), hpCo)) * Float4 (w[svf]);
+        if (useMs20)
+            sum += mixWet (ms20.process (x, ms20Lp, ms20Hp, vMs20Feedback, vMs20Drive)) * Float4 (w[ms20Mode]);
+        if (useSem)
+            sum += mixWet (semHp.process (semLp.process (x, lpCo), hpCo)) * Float4 (w[sem]);
+        if (useComb)
+        {
+            float y[2] = { 0.0f, 0.0f };
+            for (int c = 0; c < chans; ++c)
+                y[c] = notch[c].process (x[c], notchTuning, vCombFeedback, satGain, vDrive, vCombAmount);
+            sum += Float4 (y[0], y[1], 0.0f, 0.0f) * Float4 (w[comb]);
+        }
+
+        out[0][i] = sum[0];
+        if (chans > 1)
+            out[1][i] = sum[1];
     }
 }
-} // namespace orlam::fx
+
+bool FilterDsp::anyRampMoving() const noexcept
+{
+    for (const auto* r : { &lpHz, &hpHz, &lpQ, &hpQ, &cleanFade, &drive, &djBite, &lpSlope, &hpSlope, &ms20Feedback,
+                           &ms20Drive, &combHz, &combAmount, &combFeedback, &combQ, &wet })
+        if (r->isSmoothing())
+            return true;
+    for (const auto& r : weight)
+        if (r.isSmoothing())
+            return true;
+    return false;
+}
+
+namespace
+{
+// Runs body on both channels of every sample, the left channel in lane 0 and the right in lane 1.
+template <typename Body>
+void forEachFrame (const float* const* dry, float* const* out, int n, int chans, Body&& body)
+{
+    if (chans > 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const Float4 y = body (Float4 (dry[0][i], dry[1][i], 0.0f, 0.0f));
+            out[0][i] = y[0];
+            out[1][i] = y[1];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out[0][i] = body (Float4 (dry[0][i], 0.0f, 0.0f, 0.0f))[0];
+    }
+}
+} // namespace
+
+// The block of a settled stage: every control is its ramp's target, so the coefficients are worked out once
+// and the filter states stay in registers. Only the selected topology is active and its weight is exactly
+// 1, so its output is the sum the per-sample path would form (x * 1 + 0 is x).
+void FilterDsp::renderSettled (int mode, bool bandOnLow, const float* const* dry, const float* const* lad,
+                               float* const* out, int n, int chans)
+{
+    using Type = Tpt::Type;
+    const float vWet = wet.getTargetValue();
+    const Float4 wetShare (vWet);
+    auto mixWet = [vWet, wetShare] (Float4 x, Float4 y) { return vWet < 1.0f ? x + (y - x) * wetShare : y; };
+
+    const float gLp = TptCoefficients::prewarp (sampleRate, lpHz.getTargetValue());
+    const float gHp = TptCoefficients::prewarp (sampleRate, hpHz.getTargetValue());
+    const Tpt::Lanes lpCo (TptCoefficients::make (gLp, lpQ.getTargetValue()));
+    const Tpt::Lanes hpCo (TptCoefficients::make (gHp, hpQ.getTargetValue()));
+
+    switch (mode)
+    {
+        case clean:
+        {
+            const Tpt::Lanes lp2Co (TptCoefficients::make (gLp, baseQ));
+            const Tpt::Lanes hp2Co (TptCoefficients::make (gHp, baseQ));
+            const Float4 lpBlend (lpSlope.getTargetValue()), hpBlend (hpSlope.getTargetValue());
+            const Float4 fade (cleanFade.getTargetValue());
+            auto l1 = cleanLp1.load(), l2 = cleanLp2.load(), h1 = cleanHp1.load(), h2 = cleanHp2.load();
+            forEachFrame (dry, out, n, chans, [&] (Float4 x)
+            {
+                const Float4 a = Tpt::step (Type::lowpass, x, l1, lpCo);
+                const Float4 b = Tpt::step (Type::lowpass, a, l2, lp2Co);
+                const Float4 low = a + (b - a) * lpBlend;
+                const Float4 c = Tpt::step (Type::highpass, low, h1, hpCo);
+                const Float4 d = Tpt::step (Type::highpass, c, h2, hp2Co);
+                const Float4 high = c + (d - c) * hpBlend;
+                return mixWet (x, high * fade);
+            });
+            cleanLp1.store (l1);
+            cleanLp2.store (l2);
+            cleanHp1.store (h1);
+            cleanHp2.store (h2);
+            return;
+        }
+        case dj:
+        {
+            const Tpt::Lanes bandCo (TptCoefficients::make (bandOnLow ? gLp : gHp, 1.5f));
+            const float vDrive = drive.getTargetValue();
+            const float bandDrive = 1.0f + 6.0f * vDrive;
+            const Float4 bandGain (bandDrive), bandNorm (std::tanh (bandDrive)), bite (djBite.getTargetValue());
+            const bool saturate = vDrive > 0.0001f;
+            auto lo = djLp.load(), hi = djHp.load(), bd = djBand.load();
+            forEachFrame (dry, out, n, chans, [&] (Float4 x)
+            {
+                const Float4 low = Tpt::step (Type::lowpass, x, lo, lpCo);
+                const Float4 high = Tpt::step (Type::highpass, low, hi, hpCo);
+                const Float4 band = Tpt::step (Type::bandpass, high, bd, bandCo);
+                const Float4 sat = saturate ? koband::dsp::fastTanh (bandGain * band) / bandNorm : band;
+                return mixWet (x, high + (sat - band) * bite);
+            });
+            djLp.store (lo);
+            djHp.store (hi);
+            djBand.store (bd);
+            return;
+        }
+        case svf:
+        case sem:
+        {
+            auto& lpFilter = mode == svf ? svfLp : semLp;
+            auto& hpFilter = mode == svf ? svfHp : semHp;
+            auto lo = lpFilter.load(), hi = hpFilter.load();
+            forEachFrame (dry, out, n, chans, [&] (Float4 x)
+            {
+                return mixWet (x, Tpt::step (Type::highpass, Tpt::step (Type::lowpass, x, lo, lpCo), hi, hpCo));
+            });
+            lpFilter.store (lo);
+            hpFilter.store (hi);
+            return;
+        }
+        case ladder:
+        {
+            const float* ladder[2] = { lad[0], lad[1] };
+            int i = 0;
+            forEachFrame (dry, out, n, chans, [&] (Float4 x)
+            {
+                const Float4 y (ladder[0][i], ladder[1][i], 0.0f, 0.0f);
+                ++i;
+                return mixWet (x, y);
+            });
+            return;
+        }
+        case ms20Mode:
+        {
+            const float k = ms20Feedback.getTargetValue(), drv = ms20Drive.getTargetValue();
+            const auto lp = Sweep::Ms20Tuning::make (sampleRate, lpHz.getTargetValue(), k);
+            const auto hp = Sweep::Ms20Tuning::make (sampleRate, hpHz.getTargetValue(), k);
+            auto state = ms20;
+            forEachFrame (dry, out, n, chans, [&] (Float4 x) { return mixWet (x, state.process (x, lp, hp, k, drv)); });
+            ms20 = state;
+            return;
+        }
+        case comb:
+        default:
+        {
+            const float vDrive = drive.getTargetValue(), fbGain = combFeedback.getTargetValue();
+            const float amount = combAmount.getTargetValue(), satGain = 6.0f * vDrive + 0.02f;
+            const auto tuning = notch[0].tune (std::max ((double) combHz.getTargetValue(), 20.0),
+                                               1.0f / std::max (combQ.getTargetValue(), 0.05f));
+            for (int c = 0; c < chans; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[c][i] = notch[c].process (dry[c][i], tuning, fbGain, satGain, vDrive, amount);
+            return;
+        }
+    }
+}} // namespace orlam::fx

@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 #include "dsp/LinearRamp.h"
 #include "fx/MiniStripParams.h"
-#include "fx/SweepTpt.h"
 #include "fx/SweepMs20.h"
 #include "fx/SweepMovingNotch.h"
 
@@ -32,9 +31,13 @@ public:
 private:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int n, int chans, const MiniStripParams& params);
     void clearTopology (int topology);
+    bool anyRampMoving() const noexcept;
+    void renderSettled (int mode, bool bandOnLow, const float* const* dry, const float* const* lad, float* const* out,
+                        int n, int chans);
 
     using Ramp = koband::LinearRamp;
     using Tpt = Sweep::TptFilter;
+    using TptCoefficients = Sweep::TptCoefficients;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;
@@ -48,7 +51,7 @@ private:
 
     juce::dsp::LadderFilter<float> ladderLp, ladderHp;
 
-    Ms20State ms20[2];
+    Ms20State ms20;
     Sweep::MovingNotch notch[2];
 
     juce::AudioBuffer<float> dryBuffer, ladderBuffer;

@@ -87,6 +87,18 @@ void FxChain::settle (const orlam::fx::MiniStripParams& params)
     strip.settle (params);
 }
 
+int FxChain::quietGapSamples (const orlam::fx::MiniStripParams& params, const FxExtraParams& extra) const noexcept
+{
+    double ms = 0.0;
+    if (extra.motion.motionOn)
+        ms += tovra::fx::MotionStage::longestDelaySeconds * 1000.0;
+    if (params.relayOn)
+        ms += orlam::fx::DelayDsp::longestGapMs (params);
+    if (params.spaceOn)
+        ms += orlam::fx::SpaceVerb::longestGapMs (params);
+    return (int) std::ceil (ms * 0.001 * sampleRate);
+}
+
 void FxChain::noteHit (float pitchHz)
 {
     hitPitchHz = pitchHz;

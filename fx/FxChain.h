@@ -45,6 +45,12 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const orlam::fx::MiniStripParams& params,
                   const FxExtraParams& extra);
 
+    // The longest stretch, in samples, for which the chain's output can stay quiet while a hit is still on its
+    // way through its delay lines: Motion's rings, Relay's echoes and Space's pre-delay and reverb lines, for the
+    // stages that are on, one after another. Once the input has been silent and the output quiet for longer,
+    // nothing more can come out.
+    int quietGapSamples (const orlam::fx::MiniStripParams& params, const FxExtraParams& extra) const noexcept;
+
     int getHitCount() const noexcept { return hitCount; }
     bool isHitPending() const noexcept { return hitPending; }
     int64_t getSamplesSinceHit() const noexcept { return samplesSinceHit; }

@@ -257,7 +257,7 @@ MotionStage::MotionStage()
 void MotionStage::prepare (double rate, int)
 {
     sampleRate = rate > 0.0 ? rate : 48000.0;
-    const int n = (int) std::ceil (0.15 * sampleRate);
+    const int n = (int) std::ceil (longestDelaySeconds * sampleRate);
     for (auto* ring : { &slots[0].left, &slots[0].right, &slots[1].left, &slots[1].right, &historyLeft, &historyRight })
         ring->setSize (n + 16);
     maxDelay = (float) (n + 8);

@@ -42,7 +42,10 @@ public:
 
     MotionStage();
 
-    // Sizes the rings for 150 ms at the rate (not positive: 48000) and resets. Allocates.
+    // The longest delay of any mode: the rings hold this much.
+    static constexpr double longestDelaySeconds = 0.15;
+
+    // Sizes the rings for the longest delay at the rate (not positive: 48000) and resets. Allocates.
     void prepare (double sampleRate, int maxBlockSize);
     // Silences the stage at once; keeps the rate, coefficients, ring sizes and the active flag.
     void reset() noexcept;

@@ -13,6 +13,13 @@ const double preDelayBeats[10] = { 0.0, 0.03125, 0.0416667, 0.0625, 0.0833333, 0
 const float SpaceVerb::lineSignL[SpaceVerb::numLines] = { 1, 1, -1, 1, 1, -1, 1, -1, 1, 1, -1, -1, 1, -1, -1, 1 };
 const float SpaceVerb::lineSignR[SpaceVerb::numLines] = { 1, -1, 1, 1, -1, -1, 1, 1, -1, 1, 1, -1, -1, -1, 1, 1 };
 
+double spacePreDelayMs (const MiniStripParams& params) noexcept
+{
+    const double beats = preDelayBeats[juce::jlimit (0, 9, params.spacePreDelay)];
+    const double bpm = params.bpm >= 20.0 ? params.bpm : 20.0; // also catches a NaN tempo
+    return juce::jlimit (0.0, 1000.0, beats * 60000.0 / bpm);
+}
+
 namespace
 {
 struct SpaceType
@@ -264,9 +271,7 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    const double beats = preDelayBeats[juce::jlimit (0, 9, params.spacePreDelay)];
-    const double bpm = params.bpm >= 20.0 ? params.bpm : 20.0; // also catches a NaN tempo
-    const double preDelayMs = juce::jlimit (0.0, 1000.0, beats * 60000.0 / bpm);
+    const double preDelayMs = spacePreDelayMs (params);
 
     const int type = params.spaceType == 0 ? 0 : params.spaceType == 1 ? 1 : 2;
     const float size = juce::jlimit (0.0f, 1.0f, params.spaceSize);

@@ -11,6 +11,9 @@ namespace orlam::fx
 // Beats (quarter notes) of each pre-delay choice, "Off" to "1/8".
 extern const double preDelayBeats[10];
 
+// The pre-delay in ms that Space uses: the chosen beats at the tempo (at least 20 bpm), at most 1 s.
+double spacePreDelayMs (const MiniStripParams& params) noexcept;
+
 // Strip stage Space: a stereo reverb in three types (Plate, Room, Hall). Per sample: a tempo-synced
 // pre-delay, an optional low cut on the reverb input, a four-stage diffuser of short delay lines with
 // Hadamard mixing, a sixteen-line feedback delay network with two-band decay and modulated lengths, an
@@ -42,6 +45,10 @@ public:
 
     // Heap memory held by the delay lines, in bytes.
     size_t memoryBytes() const noexcept;
+
+    // The longest wait between a sound going into Space and its first reflection coming out: the pre-delay,
+    // then at most 0.4 s through the type's extra pre-delay, the diffusers and one pass of the feedback lines.
+    static double longestGapMs (const MiniStripParams& params) noexcept { return spacePreDelayMs (params) + 400.0; }
 
 private:
     // A power-of-two ring of floats. Age n is the value written n writes before the most recent one.

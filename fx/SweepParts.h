@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/TptFilter.h"
 #include "fx/MiniStripParams.h"
 
 namespace orlam::fx
@@ -8,8 +9,8 @@ namespace orlam::fx
 // stage enumeration already gives this namespace an enumerator named Sweep, and only a class may share it.
 struct Sweep
 {
-    struct TptCoefficients;
-    class TptFilter;
+    using TptCoefficients = koband::dsp::TptCoefficients;
+    using TptFilter = koband::dsp::TptFilter;
     struct Ms20Tuning;
     struct Ms20State;
     struct NotchTuning;

@@ -198,7 +198,7 @@ KobandAudioProcessorEditor::KobandAudioProcessorEditor (KobandAudioProcessor& p)
         control->setVisible (false);
 
     sampleSlot.onClick = [this] { showSampleMenu(); };
-    sampleSlot.onClear = [this] { processor.clearSample ({}); };
+    sampleSlot.onClear = [this] { clearSampleUndoably (processor); };
     addAndMakeVisible (sampleSlot);
     addAndMakeVisible (envelopeB);
     padA.toFront (false);
@@ -281,7 +281,7 @@ void KobandAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 {
     fileDragExit (files);
     if (! files.isEmpty())
-        processor.requestSampleLoad (juce::File (files[0]), false);
+        loadSampleUndoably (processor, juce::File (files[0]));
 }
 
 void KobandAudioProcessorEditor::closeBrowser()
@@ -752,7 +752,7 @@ void KobandAudioProcessorEditor::handleSampleMenuResult (int result, const juce:
     switch (choice.kind)
     {
         case sampleMenu::Choice::Kind::nothing: break;
-        case sampleMenu::Choice::Kind::clear: processor.clearSample ({}); break;
+        case sampleMenu::Choice::Kind::clear: clearSampleUndoably (processor); break;
         case sampleMenu::Choice::Kind::browse: browseForSample(); break;
         case sampleMenu::Choice::Kind::factory: loadFactorySample (choice.name); break;
     }
@@ -763,13 +763,13 @@ void KobandAudioProcessorEditor::loadFactorySample (const juce::String& name)
     const auto file = koband::factorySamples::fileFor (name);
     if (file.existsAsFile())
     {
-        processor.requestSampleLoad (file, false);
+        loadSampleUndoably (processor, file);
         return;
     }
     // The file could not be written out. Asking the loader for it tries again, and when that fails too the
     // sample slot says why while the current sample keeps playing.
     if (name.isNotEmpty())
-        processor.requestSampleLoad (koband::factorySamples::folder().getChildFile (name), false);
+        loadSampleUndoably (processor, koband::factorySamples::folder().getChildFile (name));
 }
 
 void KobandAudioProcessorEditor::browseForSample()
@@ -782,7 +782,7 @@ void KobandAudioProcessorEditor::browseForSample()
                                   auto* editor = safe.getComponent();
                                   const auto file = chooser.getResult();
                                   if (editor != nullptr && file.existsAsFile())
-                                      editor->processor.requestSampleLoad (file, false);
+                                      loadSampleUndoably (editor->processor, file);
                               });
 }
 
@@ -822,11 +822,8 @@ void KobandAudioProcessorEditor::handleSaveMenuResult (int result)
 
 void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialText)
 {
-    savePrompt = std::make_unique<juce::AlertWindow> ("Save preset", "Name this sound.", juce::MessageBoxIconType::NoIcon, this);
+    savePrompt = std::make_unique<SavePrompt> (initialText, this);
     savePrompt->setLookAndFeel (lookAndFeel.get());
-    savePrompt->addTextEditor ("name", initialText, {});
-    savePrompt->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    savePrompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     addAndMakeVisible (*savePrompt);
     savePrompt->setCentrePosition (getWidth() / 2, getHeight() / 2);
 
@@ -834,7 +831,7 @@ void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialTe
     savePrompt->enterModalState (true,
                                  juce::ModalCallbackFunction::create (
                                      [safe = juce::Component::SafePointer<KobandAudioProcessorEditor> (this),
-                                      safePrompt = juce::Component::SafePointer<juce::AlertWindow> (prompt)] (int result)
+                                      safePrompt = juce::Component::SafePointer<SavePrompt> (prompt)] (int result)
                                      {
                                          if (auto* editor = safe.getComponent())
                                              if (auto* p = safePrompt.getComponent())
@@ -842,15 +839,14 @@ void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialTe
                                      }),
                                  false);
 
-    // JUCE focuses the prompt's first button; the name field takes the keys, with its text selected so that
-    // typing replaces it.
-    if (auto* field = savePrompt->getTextEditor ("name"))
+    // JUCE focuses the prompt's first button; the name field takes the keys (and keeps them, see SavePrompt).
+    if (auto* field = savePrompt->nameField())
         field->grabKeyboardFocus();
 }
 
-void KobandAudioProcessorEditor::handlePromptResult (juce::AlertWindow* prompt, int result)
+void KobandAudioProcessorEditor::handlePromptResult (SavePrompt* prompt, int result)
 {
-    const auto* field = prompt->getTextEditor ("name");
+    const auto* field = prompt->nameField();
     const auto typed = field != nullptr ? field->getText() : juce::String();
     const auto outcome = presetCommands::saveFromPrompt (processor, result, typed);
     if (outcome.saved)

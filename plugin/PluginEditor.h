@@ -6,6 +6,7 @@
 
 #include "ui/editor/HeaderRules.h"
 #include "ui/editor/PresetListCache.h"
+#include "ui/editor/SavePrompt.h"
 #include "ui/editor/ShelfTable.h"
 #include "ui/look/Crossfader.h"
 #include "ui/look/KobandLookAndFeel.h"
@@ -86,7 +87,7 @@ public:
     void showSaveMenu();
     void handleSaveMenuResult (int result);
     void promptSavePreset (const juce::String& initialText);
-    void handlePromptResult (juce::AlertWindow* prompt, int result);
+    void handlePromptResult (SavePrompt* prompt, int result);
     void showPresetMenu();
     void pickPreset (const std::vector<PresetManager::Entry>& entries, int index);
     int diceParts() const;
@@ -103,7 +104,7 @@ public:
     PresetBar presetBar;
     std::unique_ptr<PianoButton> pianoButton;
     juce::Rectangle<int> headerArea, wordmarkArea;
-    std::unique_ptr<juce::AlertWindow> savePrompt;
+    std::unique_ptr<SavePrompt> savePrompt;
     std::unique_ptr<PresetBrowser> presetBrowser;
     juce::Random random;
     juce::Image backdrop;

@@ -68,6 +68,7 @@ void KobandAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     layerBScratch.assign ((size_t) std::max (512, samplesPerBlock), 0.0f);
     outputGuard.prepare (sampleRate);
     chainRestAfterSamples = (int) std::ceil (2.0 * sampleRate);
+    chainQuietMargin = (int) std::ceil (0.05 * sampleRate);
     wakeChain();
     setLatencySamples (0);
 }
@@ -271,7 +272,7 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
         if (silentInput && stretch.getMagnitude (0, length) < 1.0e-6f)
         {
             chainQuietSamples += length;
-            if (chainQuietSamples >= chainRestAfterSamples)
+            if (chainQuietSamples >= std::max (chainRestAfterSamples, chainQuietHold()))
             {
                 chainResting = true;
                 chainRestBpm = fxParams.bpm;
@@ -292,6 +293,13 @@ void KobandAudioProcessor::renderStretch (juce::AudioBuffer<float>& buffer, int 
         fxChain.reset();
         sampleVoice.active = false;
     }
+}
+
+bool KobandAudioProcessor::canStillSound() const noexcept
+{
+    if (triggerPending.load (std::memory_order_relaxed) || hatDsp.isActive() || sampleVoice.active)
+        return true;
+    return ! chainResting && chainQuietSamples <= chainQuietHold();
 }
 
 void KobandAudioProcessor::startNote (float velocity, int note, int solo)

@@ -120,6 +120,11 @@ public:
     // Whether the effect chain is resting after its tails died away (see below); audio thread, for tests.
     bool isChainResting() const noexcept { return chainResting; }
 
+    // Whether anything of the hits played so far can still be heard: a hit waits to start, a layer still plays,
+    // or the effect chain has not been quiet for longer than a hit can take to come back out of its delay lines.
+    // Read on the thread that runs processBlock (the offline render runs both on one).
+    bool canStillSound() const noexcept;
+
 private:
     // Set whenever a parameter's value moves (on the thread that moves it); the audio thread reads the
     // parameters into its records only then, or when the editor's solo changes.
@@ -128,12 +133,15 @@ private:
     int readSoloMode = 0;
     double readBpm = 120.0;
 
-    // The effect chain rests once its input has been silent and its output below -120 dBFS for two seconds:
-    // every stage's tail has died away and running it would only turn zeros into zeros. It wakes on the first
-    // stretch with sound in it and on any parameter or tempo change, so its smoothers settle while nothing
-    // plays and a later hit meets the chain as it would have been.
+    // The effect chain rests once its input has been silent and its output below -120 dBFS for two seconds, or
+    // for longer than the longest quiet gap of its delay lines when that is longer (a slow echo): every stage's
+    // tail has died away and running it would only turn zeros into zeros. It wakes on the first stretch with
+    // sound in it and on any parameter or tempo change, so its smoothers settle while nothing plays and a later
+    // hit meets the chain as it would have been.
     int chainQuietSamples = 0;
     int chainRestAfterSamples = 96000;
+    int chainQuietMargin = 2400; // added to the delay lines' quiet gap: 50 ms
+    int chainQuietHold() const noexcept { return fxChain.quietGapSamples (fxParams, fxExtraParams) + chainQuietMargin; }
     bool chainResting = false;
     double chainRestBpm = 0.0;
     void wakeChain() { chainResting = false; chainQuietSamples = 0; }

@@ -11,6 +11,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ui/editor/AppLookAndFeel.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +48,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        lookAndFeel = std::make_unique<koband::editor::AppLookAndFeel>();
         window = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -62,6 +65,8 @@ public:
             juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
         saveSound();
         window = nullptr;
+        juce::PopupMenu::dismissAllActiveMenus();
+        lookAndFeel = nullptr;
         properties.saveIfNeeded();
     }
 
@@ -110,6 +115,8 @@ private:
     }
 
     juce::ApplicationProperties properties;
+    // The product's look-and-feel as JUCE's default, around the window and everything it opens.
+    std::unique_ptr<koband::editor::AppLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 } // namespace

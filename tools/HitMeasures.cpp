@@ -130,6 +130,42 @@ private:
     double taps[factor - 1][2 * reach] {};
 };
 
+// The power of both channels in each third-octave band: Hann frames at half overlap, which add up to an even
+// weight over the whole hit. Both channels go through one complex transform (left real, right imaginary), whose
+// bins k and N - k give the sum of the two channels' powers.
+std::array<double, HitFigures::bandCount> bandPowers (const float* left, const float* right, int n, double sampleRate)
+{
+    constexpr int frame = 4096, hop = frame / 2;
+    std::vector<double> window (frame);
+    for (int i = 0; i < frame; ++i)
+        window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * i / frame);
+
+    std::vector<double> power (frame / 2 + 1, 0.0);
+    std::vector<std::complex<double>> bins (frame);
+    for (int start = -hop; start < n; start += hop)
+    {
+        for (int i = 0; i < frame; ++i)
+        {
+            const int t = start + i;
+            const bool inside = t >= 0 && t < n;
+            bins[(size_t) i] = { inside ? left[t] * window[(size_t) i] : 0.0, inside ? right[t] * window[(size_t) i] : 0.0 };
+        }
+        fft (bins);
+        for (int k = 0; k <= frame / 2; ++k)
+            power[(size_t) k] += 0.5 * (std::norm (bins[(size_t) k]) + std::norm (bins[(size_t) ((frame - k) % frame)]));
+    }
+
+    std::array<double, HitFigures::bandCount> bands {};
+    for (int k = 1; k <= frame / 2; ++k)
+    {
+        const double hz = k * sampleRate / frame;
+        const int band = (int) std::lround (3.0 * std::log2 (hz / 1000.0)) + HitFigures::bandCount / 2;
+        if (band >= 0 && band < HitFigures::bandCount)
+            bands[(size_t) band] += power[(size_t) k];
+    }
+    return bands;
+}
+
 double samplePeak (const float* x, int n)
 {
     double best = 0.0;
@@ -176,6 +212,20 @@ HitFigures measureHit (const float* left, const float* right, int numSamples, do
         if (sums.mean (s, ringWindow) >= ringFloor)
             f.ringMs = (s + ringWindow) * 1000.0 / sampleRate;
 
+    const int envelopeFrame = samplesFor (measure::envelopeFrameMs, sampleRate);
+    double loudestFrame = 0.0;
+    for (int s = 0; s < n; s += envelopeFrame)
+        loudestFrame = std::max (loudestFrame, sums.mean (s, envelopeFrame));
+    for (int s = 0; s < n; s += envelopeFrame)
+        f.envelopeDb.push_back (std::max (-measure::envelopeRangeDb, powerDb (sums.mean (s, envelopeFrame)) - powerDb (loudestFrame)));
+
+    const auto bands = bandPowers (left, right, n, sampleRate);
+    double allBands = 0.0;
+    for (auto b : bands)
+        allBands += b;
+    for (size_t b = 0; b < bands.size(); ++b)
+        f.bandsDb[b] = std::max (-measure::spectrumRangeDb, powerDb (bands[b]) - powerDb (allBands));
+
     double energyL = 0.0, energyR = 0.0;
     for (int i = 0; i < n; ++i)
     {
@@ -218,6 +268,43 @@ HitFigures measureHit (const float* left, const float* right, int numSamples, do
     return f;
 }
 
+namespace
+{
+// The root-mean-square difference of two profiles in dB, over the entries in which either lies above the floor;
+// past the end of the shorter one it counts as lying on the floor.
+double rmsDifferenceDb (const double* x, size_t xSize, const double* y, size_t ySize, double floorDb)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < std::max (xSize, ySize); ++i)
+    {
+        const double u = i < xSize ? x[i] : floorDb;
+        const double v = i < ySize ? y[i] : floorDb;
+        if (u <= floorDb && v <= floorDb)
+            continue;
+        sum += (u - v) * (u - v);
+        ++count;
+    }
+    return count > 0 ? std::sqrt (sum / count) : 0.0;
+}
+} // namespace
+
+double envelopeDistanceDb (const HitFigures& a, const HitFigures& b)
+{
+    return rmsDifferenceDb (a.envelopeDb.data(), a.envelopeDb.size(), b.envelopeDb.data(), b.envelopeDb.size(),
+                            -measure::envelopeRangeDb);
+}
+
+double spectrumDistanceDb (const HitFigures& a, const HitFigures& b)
+{
+    return rmsDifferenceDb (a.bandsDb.data(), a.bandsDb.size(), b.bandsDb.data(), b.bandsDb.size(), -measure::spectrumRangeDb);
+}
+
+double soundDistanceDb (const HitFigures& a, const HitFigures& b)
+{
+    return std::hypot (envelopeDistanceDb (a, b), spectrumDistanceDb (a, b));
+}
+
 void fft (std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();
@@ -230,6 +317,10 @@ void fft (std::vector<std::complex<double>>& a)
         if (i < j)
             std::swap (a[i], a[j]);
     }
+    // The products are written out: std::complex's operator* guards against infinities and NaNs through a
+    // slow library call, which these finite values never need.
+    auto times = [] (std::complex<double> x, std::complex<double> y)
+    { return std::complex<double> (x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()); };
     for (size_t len = 2; len <= n; len <<= 1)
     {
         const double angle = -2.0 * pi / (double) len;
@@ -240,10 +331,10 @@ void fft (std::vector<std::complex<double>>& a)
             for (size_t k = 0; k < len / 2; ++k)
             {
                 const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * w;
+                const auto v = times (a[i + k + len / 2], w);
                 a[i + k] = u + v;
                 a[i + k + len / 2] = u - v;
-                w *= step;
+                w = times (w, step);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <complex>
 #include <vector>
 
@@ -43,6 +44,16 @@ struct HitFigures
     double abruptFromDb = silentDb;
     double abruptDropDb = 0.0;
 
+    // Envelope: the mean power of both channels in each 10 ms from the note's start, in dB against the loudest
+    // of them (0 there), and never below -envelopeRangeDb.
+    std::vector<double> envelopeDb;
+
+    // Spectrum: the energy of the whole hit in each third-octave band, both channels, in dB against the energy
+    // of all the bands together, and never below -spectrumRangeDb. The bands are centred on 1 kHz times 2^(k/3)
+    // for k = -12..12 (63 Hz to 16 kHz); the power comes from Hann-windowed frames of 4096 samples every 2048.
+    static constexpr int bandCount = 25;
+    std::array<double, bandCount> bandsDb {};
+
     // No sample of the hit reaches -100 dBFS: there is nothing to hear.
     bool silent = true;
 
@@ -67,7 +78,18 @@ constexpr double abruptSpanMs = 2.0;
 constexpr double abruptDropDb = 12.0;
 constexpr double audibleDb = -60.0;
 constexpr double silenceDb = -100.0;
+constexpr double envelopeFrameMs = 10.0;
+constexpr double envelopeRangeDb = 40.0;
+constexpr double spectrumRangeDb = 40.0;
 } // namespace measure
+
+// How far apart two hits sound, leaving their levels aside: the root-mean-square difference of their envelopes
+// (over every 10 ms in which either is above its floor; the shorter one counts as silent after its end) and of
+// their third-octave spectra, in dB.
+double envelopeDistanceDb (const HitFigures& a, const HitFigures& b);
+double spectrumDistanceDb (const HitFigures& a, const HitFigures& b);
+// Both together: the root of the sum of their squares.
+double soundDistanceDb (const HitFigures& a, const HitFigures& b);
 
 // Measures a stereo hit that starts (the note-on) at sample 0. right may equal left for a mono signal.
 HitFigures measureHit (const float* left, const float* right, int numSamples, double sampleRate);

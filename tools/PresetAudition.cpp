@@ -1,41 +1,149 @@
 // Renders factory presets as a user auditions them and prints their figures, one JSON object per line, then
 // one line per broken listening rule:
 //     PlinqPresetAudition LIST.json         every preset of a list in the factory JSON format
-//     PlinqPresetAudition --fit LIST.json   first sets each preset's output level to its target ("output",
+//     PlinqPresetAudition --fit [--cache FILE] LIST.json
+//                                           first sets each preset's output level to its target ("output",
 //                                           in hundredths of a dB, on each preset's line); content presets
-//                                           are left as they are, unrendered
+//                                           are left as they are, unrendered; presets count as alike a margin
+//                                           before the rule does. With --cache, the figures of presets that
+//                                           an earlier run with that file fitted are taken from it, and this
+//                                           run's are added
 //     PlinqPresetAudition --wav NAME OUT.wav LIST.json   writes one preset's hit as a 32-bit float WAV file
-// The factory preset generator runs it with --fit to set the presets' levels.
+// The factory preset generator runs it with --fit to set the presets' levels, and again, with one cache, each
+// time it has changed a few presets.
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 #include "tools/PresetRender.h"
 #include "tools/PresetRules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
 
 namespace
 {
-juce::String figuresJson (int index, const koband::presets::FactoryPreset& preset, const koband::audition::HitFigures& f)
+using koband::audition::HitFigures;
+
+// The figures that a line of figures holds, by their names there.
+const std::pair<const char*, double HitFigures::*> numberFigures[] = {
+    { "level", &HitFigures::levelDb },        { "peak", &HitFigures::truePeakDb },
+    { "centroid", &HitFigures::centroidHz },  { "transient", &HitFigures::transientDb },
+    { "ring", &HitFigures::ringMs },          { "balance", &HitFigures::balanceDb },
+    { "abruptAt", &HitFigures::abruptAtMs },  { "abruptFrom", &HitFigures::abruptFromDb },
+    { "abruptDrop", &HitFigures::abruptDropDb }, { "length", &HitFigures::lengthMs },
+};
+const std::pair<const char*, bool HitFigures::*> switchFigures[] = { { "silent", &HitFigures::silent },
+                                                                     { "abrupt", &HitFigures::abruptEnd } };
+
+// A hit's figures as properties of a JSON object: rounded to thousandths to be read, or exact and with the
+// envelope and the spectrum for the cache.
+void setFigures (juce::DynamicObject& o, const HitFigures& f, bool exact)
+{
+    for (const auto& [name, member] : switchFigures)
+        o.setProperty (name, f.*member);
+    for (const auto& [name, member] : numberFigures)
+        o.setProperty (name, exact ? f.*member : std::round (f.*member * 1000.0) / 1000.0);
+    if (! exact)
+        return;
+    juce::Array<juce::var> envelope, bands;
+    for (auto e : f.envelopeDb)
+        envelope.add (e);
+    for (auto b : f.bandsDb)
+        bands.add (b);
+    o.setProperty ("envelope", envelope);
+    o.setProperty ("bands", bands);
+}
+
+HitFigures figuresOf (const juce::var& v)
+{
+    HitFigures f;
+    for (const auto& [name, member] : switchFigures)
+        f.*member = v[name];
+    for (const auto& [name, member] : numberFigures)
+        f.*member = v[name];
+    if (const auto* envelope = v["envelope"].getArray())
+        for (const auto& e : *envelope)
+            f.envelopeDb.push_back (e);
+    if (const auto* bands = v["bands"].getArray())
+        for (int b = 0; b < bands->size() && b < (int) f.bandsDb.size(); ++b)
+            f.bandsDb[(size_t) b] = (*bands)[b];
+    return f;
+}
+
+juce::String figuresJson (int index, const koband::presets::FactoryPreset& preset, const HitFigures& f)
 {
     auto* o = new juce::DynamicObject();
-    auto number = [] (double v) { return juce::var (std::round (v * 1000.0) / 1000.0); };
     o->setProperty ("index", index);
     o->setProperty ("name", preset.name);
-    o->setProperty ("silent", f.silent);
-    o->setProperty ("level", number (f.levelDb));
-    o->setProperty ("peak", number (f.truePeakDb));
-    o->setProperty ("centroid", number (f.centroidHz));
-    o->setProperty ("transient", number (f.transientDb));
-    o->setProperty ("ring", number (f.ringMs));
-    o->setProperty ("balance", number (f.balanceDb));
-    o->setProperty ("abrupt", f.abruptEnd);
-    o->setProperty ("abruptAt", number (f.abruptAtMs));
-    o->setProperty ("abruptFrom", number (f.abruptFromDb));
-    o->setProperty ("abruptDrop", number (f.abruptDropDb));
-    o->setProperty ("length", number (f.lengthMs));
+    setFigures (*o, f, false);
     return juce::JSON::toString (juce::var (o), true);
 }
+
+juce::var cacheEntry (const juce::String& key, const HitFigures& f)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("key", key);
+    setFigures (*o, f, true);
+    return juce::var (o);
+}
+
+// Figures that earlier runs measured, by what a preset plays: its sample and its values (the exact floats,
+// in the order of their ids), whatever its name. Rendering is deterministic, so they are the figures a new
+// rendering would give.
+class FiguresCache
+{
+public:
+    explicit FiguresCache (const juce::File& f) : file (f)
+    {
+        for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+        {
+            const auto entry = juce::JSON::parse (line);
+            if (entry.isObject())
+                known[entry["key"].toString()] = figuresOf (entry);
+        }
+    }
+
+    // The preset's figures, from the cache or rendered.
+    HitFigures audition (const koband::presets::FactoryPreset& preset) const
+    {
+        const auto found = known.find (keyOf (preset));
+        return found != known.end() ? found->second : koband::audition::auditionPreset (preset);
+    }
+
+    void add (const koband::presets::FactoryPreset& played, const HitFigures& figures)
+    {
+        known[keyOf (played)] = figures;
+    }
+
+    bool save() const
+    {
+        juce::String text;
+        for (const auto& [key, figures] : known)
+            text << juce::JSON::toString (cacheEntry (key, figures), true) << "\n";
+        return file.replaceWithText (text);
+    }
+
+private:
+    static juce::String keyOf (const koband::presets::FactoryPreset& preset)
+    {
+        auto values = preset.values;
+        std::sort (values.begin(), values.end());
+        juce::String key = preset.sample + "|" + preset.content;
+        for (const auto& [id, value] : values)
+        {
+            uint32_t bits = 0;
+            std::memcpy (&bits, &value, sizeof bits);
+            key << "|" << id << "=" << juce::String::toHexString ((int) bits);
+        }
+        return key;
+    }
+
+    juce::File file;
+    std::map<juce::String, HitFigures> known;
+};
 
 int writeHit (const std::vector<koband::presets::FactoryPreset>& list, const juce::String& name, const juce::File& target)
 {
@@ -79,11 +187,12 @@ struct PrivateHome
 
 int main (int argc, char** argv)
 {
-    const bool fit = argc == 3 && juce::String (argv[1]) == "--fit";
+    const bool cached = argc == 5 && juce::String (argv[2]) == "--cache";
+    const bool fit = (argc == 3 || cached) && juce::String (argv[1]) == "--fit";
     const bool wav = argc == 5 && juce::String (argv[1]) == "--wav";
     if (argc != 2 && ! fit && ! wav)
     {
-        std::fprintf (stderr, "usage: %s [--fit | --wav NAME OUT.wav] LIST.json\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--fit [--cache FILE] | --wav NAME OUT.wav] LIST.json\n", argv[0]);
         return 2;
     }
     const char* listArgument = argv[argc - 1];
@@ -108,9 +217,22 @@ int main (int argc, char** argv)
     std::vector<HitFigures> figures;
     if (fit)
     {
-        fits = fitAll (list, auditionThreads());
-        for (const auto& f : fits)
-            figures.push_back (f.figures);
+        std::optional<FiguresCache> cache;
+        if (cached)
+            cache.emplace (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+        fits = cache ? fitAll (list, auditionThreads(), [&] (const auto& preset) { return cache->audition (preset); })
+                     : fitAll (list, auditionThreads());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            figures.push_back (fits[i].figures);
+            if (cache && fits[i].rendered)
+                cache->add (fittedPreset (list[i], fits[i]), fits[i].figures);
+        }
+        if (cache && ! cache->save())
+        {
+            std::fprintf (stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
     }
     else
     {
@@ -122,18 +244,22 @@ int main (int argc, char** argv)
         auto line = figuresJson ((int) i, list[i], figures[i]);
         if (fit && ! fits[i].rendered)
             line = "{\"index\": " + juce::String ((int) i) + ", \"name\": " + juce::JSON::toString (list[i].name) + ", \"rendered\": false}";
-        else if (fit && ! hasFixedLevel (list[i]) && ! figures[i].silent)
+        else if (fit && levelWasFitted (list[i], fits[i]))
             line = line.dropLastCharacters (1) + ", \"output\": " + juce::String (juce::roundToInt (fits[i].outputDb * 100.0)) + "}";
         std::printf ("%s\n", line.toRawUTF8());
     }
 
     // The rules read only names and categories from the list, so a fitted list is judged by its new figures.
-    for (const auto& failure : judge (list, figures))
+    // The generator, which fits, keeps its presets a margin further apart than the rule asks.
+    const double distinctDb = rules::distinctDb + (fit ? rules::distinctMarginDb : 0.0);
+    for (const auto& failure : judge (list, figures, distinctDb))
     {
         auto* o = new juce::DynamicObject();
         o->setProperty ("failure", failure.rule);
         o->setProperty ("preset", failure.preset);
         o->setProperty ("detail", failure.detail);
+        if (failure.other.isNotEmpty())
+            o->setProperty ("other", failure.other);
         std::printf ("%s\n", juce::JSON::toString (juce::var (o), true).toRawUTF8());
     }
     std::fflush (stdout);

@@ -107,11 +107,12 @@ bool hasFixedLevel (const presets::FactoryPreset& preset)
     return preset.content.isNotEmpty() || preset.name == "Init" || preset.name == "Core Hat" || preset.name == "Dark Closed";
 }
 
-std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures)
+std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures,
+                            double distinctDb)
 {
     std::vector<Failure> failures;
-    auto fail = [&] (const char* rule, const juce::String& who, const juce::String& detail)
-    { failures.push_back ({ rule, who, detail }); };
+    auto fail = [&] (const char* rule, const juce::String& who, const juce::String& detail, const juce::String& other = {})
+    { failures.push_back ({ rule, who, detail, other }); };
 
     // Presets grouped by category and kind of sound, in list order; content presets sound as the library
     // does, so only the list's own sounds are compared.
@@ -210,17 +211,36 @@ std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, con
                                                  + juce::String (open->second, 0) + " ms");
     }
 
+    // No two of the presets that sound without the library sound alike: the later of a close pair is named.
+    std::vector<size_t> sounding;
+    for (size_t i = 0; i < list.size() && i < figures.size(); ++i)
+        if (list[i].content.isEmpty() && ! figures[i].silent)
+            sounding.push_back (i);
+    for (size_t b = 0; b < sounding.size(); ++b)
+        for (size_t a = 0; a < b; ++a)
+        {
+            const auto& first = figures[sounding[a]];
+            const auto& second = figures[sounding[b]];
+            const double distance = soundDistanceDb (first, second);
+            if (distance < distinctDb)
+                fail ("distinct", list[sounding[b]].name,
+                      "sounds like " + list[sounding[a]].name + ": " + juce::String (distance, 2) + " dB apart (envelopes "
+                          + juce::String (envelopeDistanceDb (first, second), 2) + " dB, spectra "
+                          + juce::String (spectrumDistanceDb (first, second), 2) + " dB)",
+                      list[sounding[a]].name);
+        }
+
     return failures;
 }
 
-Fitted fitLevel (const presets::FactoryPreset& preset)
+Fitted fitLevel (const presets::FactoryPreset& preset, const Auditioner& audition)
 {
     Fitted fit;
     fit.outputDb = presetOutput (preset);
     if (preset.content.isNotEmpty())
         return fit; // its sound is the library's: nothing to fit, nothing to render
     fit.rendered = true;
-    fit.figures = auditionPreset (preset);
+    fit.figures = audition (preset);
     if (hasFixedLevel (preset) || fit.figures.silent)
         return fit;
 
@@ -235,15 +255,25 @@ Fitted fitLevel (const presets::FactoryPreset& preset)
         if (std::abs (next - fit.outputDb) < 0.05)
             break;
         fit.outputDb = next;
-        fit.figures = auditionPreset (withOutput (preset, next));
+        fit.figures = audition (withOutput (preset, next));
     }
     return fit;
 }
 
-std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads)
+bool levelWasFitted (const presets::FactoryPreset& preset, const Fitted& fit)
+{
+    return fit.rendered && ! hasFixedLevel (preset) && ! fit.figures.silent;
+}
+
+presets::FactoryPreset fittedPreset (const presets::FactoryPreset& preset, const Fitted& fit)
+{
+    return levelWasFitted (preset, fit) ? withOutput (preset, fit.outputDb) : preset;
+}
+
+std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads, const Auditioner& audition)
 {
     std::vector<Fitted> fits (list.size());
-    inParallel (list.size(), threads, [&] (size_t i) { fits[i] = fitLevel (list[i]); });
+    inParallel (list.size(), threads, [&] (size_t i) { fits[i] = fitLevel (list[i], audition); });
     return fits;
 }
 } // namespace koband::audition

@@ -2,16 +2,18 @@
 
 #include "presets/FactoryPresets.h"
 #include "tools/HitMeasures.h"
+#include "tools/PresetRender.h"
 
+#include <functional>
 #include <vector>
 
 namespace koband::audition
 {
 // What a factory preset's name promises a listener, and the rules its rendered hit must keep: matched levels
 // per kind of sound with true-peak headroom, tone words that order the brightness within a category, punchy
-// presets with a clear transient, half-open hats that ring shorter than open ones, no abrupt ends, and a
-// centred stereo balance. The generator aims its presets at these targets and the tests hold the shipped list
-// to them.
+// presets with a clear transient, half-open hats that ring shorter than open ones, no abrupt ends, a centred
+// stereo balance, and no two presets that sound alike. The generator aims its presets at these targets and the
+// tests hold the shipped list to them.
 
 // The kind of sound, read from the name's noun (the words after the first): its last word, with
 // "Foot Splash" a hat. A noun this table does not know is a metal.
@@ -60,6 +62,14 @@ constexpr double toneMargin = 1.25;
 constexpr double punchyMinDb = 10.0;
 constexpr double punchyMedianCapDb = 30.0;
 constexpr double balanceDb = 0.5;
+// Every two presets that play without the sound library (every preset but the content presets) stand at least
+// this far apart on soundDistanceDb: their envelopes and third-octave spectra differ by 3 dB on average, about
+// three times the smallest change of level a listener hears. Two presets closer than that are one sound under
+// two names.
+constexpr double distinctDb = 3.0;
+// The generator moves its presets a little further apart than that, so that a change of the engine's sound far
+// below hearing leaves the list inside the rule.
+constexpr double distinctMarginDb = 0.1;
 } // namespace rules
 
 double levelTargetDb (Sound sound);
@@ -71,13 +81,15 @@ bool hasFixedLevel (const presets::FactoryPreset& preset);
 
 struct Failure
 {
-    juce::String rule;   // "level", "peak", "tone", "punchy", "half open", "abrupt end", "balance"
+    juce::String rule;   // "level", "peak", "tone", "punchy", "half open", "abrupt end", "balance", "distinct"
     juce::String preset; // the preset, or the group for a rule on medians
     juce::String detail; // the figures that broke it
+    juce::String other;  // for "distinct": the earlier preset that it sounds like
 };
 
-// Judges every preset of a list by its figures (in list order).
-std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures);
+// Judges every preset of a list by its figures (in list order); two presets closer than distinctDb sound alike.
+std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, const std::vector<HitFigures>& figures,
+                            double distinctDb = rules::distinctDb);
 
 // The "output" value (dB, on a 0.1 dB grid) that brings a preset to its level target while keeping 0.5 dB
 // more true-peak headroom than the rule asks, found by rendering; and the figures at that value. A preset with
@@ -89,6 +101,13 @@ struct Fitted
     HitFigures figures;
 };
 
-Fitted fitLevel (const presets::FactoryPreset& preset);
-std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads);
+// How a preset's figures are found: by rendering it (auditionPreset), or from an earlier rendering.
+using Auditioner = std::function<HitFigures (const presets::FactoryPreset&)>;
+
+Fitted fitLevel (const presets::FactoryPreset& preset, const Auditioner& audition = auditionPreset);
+// Whether the fit set the preset's level, and the preset as the fit last played it (with that level).
+bool levelWasFitted (const presets::FactoryPreset& preset, const Fitted& fit);
+presets::FactoryPreset fittedPreset (const presets::FactoryPreset& preset, const Fitted& fit);
+std::vector<Fitted> fitAll (const std::vector<presets::FactoryPreset>& list, int threads,
+                            const Auditioner& audition = auditionPreset);
 } // namespace koband::audition

@@ -5,7 +5,8 @@ The output is a pure function of this file and of the audition tool (tools/Prese
 CMake as PlinqPresetAudition), which renders the drafted presets through the processor and sets each one's
 "output" so that its level meets the target of its kind of sound: no clock, no random module, no
 dictionary-order accidents. Every value is computed on its parameter's grid, so the text reads back exactly as
-the engine snaps it.
+the engine snaps it. Presets that the audition finds leaning to one side are narrowed, and presets that sound
+like another one are moved away from it, until the list keeps those rules.
 
     python3 tools/make_factory_presets.py            # rewrite resources/presets/vesko.json
     python3 tools/make_factory_presets.py --stdout   # print the text
@@ -15,6 +16,7 @@ the engine snaps it.
     --audition PATH   the audition tool (default: build/test/tools/PlinqPresetAudition)
 """
 
+import collections
 import json
 import os
 import statistics
@@ -379,6 +381,45 @@ def half_open(v):
     v.scale_if_set("holdTime", 0.5)
     v.scale_if_set("smpDecay", 0.45)
     v.scale_if_set("smpRelease", 0.4)
+
+
+def rescale_time(v, factor):
+    """Every length of the hit scaled by the factor, none made shorter than 30 ms: a hat that fell faster would
+    click rather than ring (one already shorter keeps its length)."""
+    for pid in ("decay", "smpDecay", "holdTime", "smpRelease"):
+        if pid in v.items:
+            before = v.items[pid] / 100.0
+            v.set(pid, max(before * factor, min(before, 30)))
+
+
+# Hats whose noun promises a short or a long sound.
+SHORT_HATS = {"Chick", "Tip Hat", "Roll Hat", "Foot Splash"}
+LONG_HATS = {"Sizzle", "Trap Sizzle", "Loose Hat"}
+
+
+def is_open_hat(noun):
+    """An open hat, which the list holds to ring longer than the half-open hats of its category."""
+    return "Half Open" not in noun and (noun.endswith("Open") or noun.endswith("Open Hat"))
+
+
+def hat_character(v, noun):
+    """What a hat's noun promises: how it is played, which shows in its length and weight."""
+    if noun in ("Chick", "Tip Hat", "Roll Hat"):  # the foot's chick, the stick's tip, a fast roll: short and thin
+        rescale_time(v, 0.75)
+    if noun in ("Stick Hat", "Drill Hat"):  # the stick's shoulder: more body
+        v.vary("lowBand", 20, 4)
+        v.vary("lowBandHz", 1100, 150)
+    if noun in ("Pedal Hat", "Flutter Hat"):  # a softer foot, a fluttering hand: a slower onset
+        v.vary("synAttack", 4, 1)
+    if noun in ("Sizzle", "Trap Sizzle"):  # the rivets ring on
+        v.scale("decay", 1.25)
+        v.scale("holdLevel", 1.35)
+    if noun == "Loose Hat":  # loose plates wash longer
+        v.scale("holdTime", 1.3)
+        v.scale_if_set("smpRelease", 1.5)
+    if noun == "Foot Splash":  # opened and shut by the foot: a short splash
+        v.scale("decay", 0.75)
+        v.scale("holdLevel", 0.6)
 
 
 def synth_only_output(v):
@@ -915,6 +956,8 @@ def build():
         elif category == "FX & Metals":
             fx_recipe(v, recipe)
 
+        if category in ("Closed", "Trap Hats", "Open"):
+            hat_character(v, noun)
         if noun == "Half Open":
             half_open(v)
         if sample is None and sound in ("ride", "crash", "wash") and adjective in DARK_WORDS:
@@ -985,6 +1028,11 @@ def render(presets):
 # ------------------------------------------------------------------------------------------------
 # Levels: the audition tool renders the drafts and finds each preset's output level.
 
+# The audition tool, and the file in which its runs within one generation keep the figures they measured: a
+# list auditioned again after a few of its presets changed renders only those.
+Tool = collections.namedtuple("Tool", "path cache")
+
+
 def audition(presets, tool):
     """Runs the audition tool over the drafted list with --fit; sets each fitted preset's "output" and
     returns the figures (one dict per preset) and the broken rules."""
@@ -992,7 +1040,8 @@ def audition(presets, tool):
         draft = os.path.join(folder, "draft.json")
         with open(draft, "wb") as f:
             f.write(render(presets).encode("utf-8"))
-        run = subprocess.run([tool, "--fit", draft], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run = subprocess.run([tool.path, "--fit", "--cache", tool.cache, draft], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
     if run.returncode != 0:
         raise RuntimeError("the audition tool failed: " + run.stderr.decode("utf-8", "replace"))
 
@@ -1036,6 +1085,90 @@ def centre(presets, figures, failures, tool):
     return figures, failures
 
 
+# At most this many auditions of the whole list to part presets that sound alike, and this many steps for one
+# preset: one that has gone that far stays, and its neighbours move instead.
+SEPARATE_ROUNDS = 12
+MOST_MOVES = 6
+
+
+def with_values(p, change):
+    v = Values(p["name"])
+    v.items = dict(p["values"])
+    change(v)
+    p["values"] = v.ordered()
+
+
+def move_apart(p, figure, other, ways):
+    """Moves a preset a step away from one that it sounds like: a quarter longer or shorter, a sixth of an
+    octave brighter or darker, and a tenth of the mix towards one of its layers (or a tenth more or less spread
+    of the synthesised partials, when it has no sample). Length and colour go only where the name allows (quick
+    words and short hats stay short, half-open hats shorter and open hats, sizzles and slow sounds longer, tone
+    words keep their side), and otherwise away from the other preset. A preset that moves again keeps going
+    the ways it went first (ways: name -> directions), so that it cannot swing between two neighbours, and
+    neighbours that started on different sides of a way part along it."""
+    adjective, noun = p["name"].split(" ", 1)
+    values = dict(p["values"])
+    only_shorter = adjective in QUICK_ADJECTIVES or "Half Open" in noun or noun in SHORT_HATS
+    only_longer = is_open_hat(noun) or is_slow(noun) or noun in LONG_HATS
+    if only_shorter and only_longer:
+        longer = None  # a quick open hat keeps its length
+    else:
+        longer = only_longer or (not only_shorter and figure["ring"] >= other["ring"])
+    brighter = adjective in BRIGHT_WORDS or (adjective not in DARK_WORDS and figure["centroid"] >= other["centroid"])
+    if p["sample"]:
+        up = values["layerMix"] < 5000  # towards the layer that has less of the mix
+    else:
+        up = values["metallicSpread"] < 5000
+    longer, brighter, up = ways.setdefault(p["name"], (longer, brighter, up))
+
+    def change(v):
+        if longer is not None:
+            rescale_time(v, 1.25 if longer else 1 / 1.25)
+        side = 1 if brighter else -1
+        v.scale("toneFilter", 1.12 ** side)
+        if p["sample"]:
+            v.set("smpTune", v.items.get("smpTune", 0) / 100.0 + side)
+            v.set("smpHighPass", v.items["smpHighPass"] / 100.0 * 1.2 ** side)
+            v.scale_if_set("smpLowPass", 1.12 ** side)
+            # Never so far that one layer drowns the other.
+            v.set("layerMix", min(max(v.items["layerMix"] / 100.0 + (10 if up else -10), 20), 80))
+        else:
+            v.set("metallicSpread", min(max(v.items["metallicSpread"] / 100.0 + (10 if up else -10), 10), 90))
+
+    with_values(p, change)
+
+
+def separate(presets, figures, failures, tool):
+    """Two presets that sound alike are one sound under two names: the later of each close pair is moved a step
+    away from the earlier one, and the list is auditioned again, until no two presets sound alike. A preset
+    stays where it is, as the fixed presets do, once it has taken its most steps or when a step made it break
+    a rule of its own (that step is taken back); its neighbours move instead."""
+    index = {p["name"]: i for i, p in enumerate(presets)}
+    staying = {s[1] for s in layout() if s[0] == "fixed"}
+    ways, before, moves = {}, {}, {}
+    for _ in range(SEPARATE_ROUNDS):
+        broken = {f["preset"] for f in failures if f["failure"] != "distinct" and f["preset"] in before}
+        for name in broken:
+            presets[index[name]]["values"] = before[name]
+        staying |= broken
+        staying |= {name for name, n in moves.items() if n >= MOST_MOVES}
+        pairs = [(f["preset"], f["other"]) for f in failures if f["failure"] == "distinct"]
+        if not pairs and not broken:
+            break
+        before = {}
+        for name, other in pairs:
+            if name in staying:
+                name, other = other, name
+            if name in staying or name in before:
+                continue
+            before[name] = presets[index[name]]["values"]
+            moves[name] = moves.get(name, 0) + 1
+            move_apart(presets[index[name]], figures[index[name]], figures[index[other]], ways)
+        figures, failures = audition(presets, tool)
+        figures, failures = centre(presets, figures, failures, tool)
+    return figures, failures
+
+
 def report(presets, figures, out):
     """Per category: the spread of the levels and the bright- and dark-named median centroids."""
     out.write("%-18s %7s %7s %7s %9s %9s\n" % ("category", "spread", "min", "max", "bright Hz", "dark Hz"))
@@ -1056,18 +1189,21 @@ def report(presets, figures, out):
 
 def main(argv):
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    tool = os.path.join(root, "build", "test", "tools", "PlinqPresetAudition")
+    path = os.path.join(root, "build", "test", "tools", "PlinqPresetAudition")
     if "--audition" in argv:
-        tool = argv[argv.index("--audition") + 1]
-    if not os.access(tool, os.X_OK):
+        path = argv[argv.index("--audition") + 1]
+    if not os.access(path, os.X_OK):
         sys.stderr.write("no audition tool at %s: build the target PlinqPresetAudition, or pass --audition PATH\n"
-                         % tool)
+                         % path)
         return 2
 
     presets = build()
     check(presets)
-    figures, failures = audition(presets, tool)
-    figures, failures = centre(presets, figures, failures, tool)
+    with tempfile.TemporaryDirectory() as folder:
+        tool = Tool(path, os.path.join(folder, "figures.jsonl"))
+        figures, failures = audition(presets, tool)
+        figures, failures = centre(presets, figures, failures, tool)
+        figures, failures = separate(presets, figures, failures, tool)
     check(presets)
     for failure in failures:
         sys.stderr.write("rule %s broken by %s: %s\n" % (failure["failure"], failure["preset"], failure["detail"]))

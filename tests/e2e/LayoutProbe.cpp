@@ -8,6 +8,8 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/editor/WindowLayout.h"
+#include "ui/look/Theme.h"
+#include "ui/views/EnvelopePlot.h"
 
 #include <cmath>
 #include <iostream>
@@ -114,15 +116,35 @@ int main (int argc, char** argv)
                 case PresetBar::Region::browse: name = "presetName"; break;
                 case PresetBar::Region::dice: name = "dice"; break;
                 case PresetBar::Region::save: name = "save"; break;
+                case PresetBar::Region::soloA: name = "soloA"; break;
                 default: break;
             }
             if (name != nullptr)
                 out->setProperty (name, rect (reg.bounds + editor.presetBar.getPosition()));
         }
         out->setProperty ("sampleSlot", rect (editor.sampleSlot.getBounds()));
+        out->setProperty ("dragOut", rect (editor.dragOut.getBounds()));
         out->setProperty ("padA", rect (editor.padA.getBounds()));
         out->setProperty ("padB", rect (editor.padB.getBounds()));
         out->setProperty ("envelopeA", rect (editor.envelopeA.getBounds()));
+
+        // Layer A's decay handle as the app first shows it (the pane's preview rendered, as at the first refresh),
+        // its plot, and the colour its knob is filled with: the run drags it and finds it in screenshots.
+        {
+            auto& pane = editor.envelopeA;
+            for (int i = 0; i < 2; ++i)
+            {
+                editor.timerCallback();
+                juce::Thread::sleep (10);
+            }
+            const auto geo = koband::envelopePlot::Geometry::make ((float) pane.getWidth(), (float) pane.getHeight(), pane.spanMs);
+            const auto& handle = pane.handles.front();
+            const auto at = pane.getPosition().toFloat() + juce::Point<float> (geo.xAt (handle.x), geo.upperY (handle.y));
+            out->setProperty ("envelopeAPlot", rect (geo.plot + pane.getPosition().toFloat()));
+            out->setProperty ("decayHandleA", juce::Array<juce::var> { at.x, at.y });
+            const auto fill = Theme::signature.mid;
+            out->setProperty ("decayHandleFill", juce::Array<juce::var> { (int) fill.getRed(), (int) fill.getGreen(), (int) fill.getBlue() });
+        }
         out->setProperty ("envelopeB", rect (editor.envelopeB.getBounds()));
         out->setProperty ("mixRow", rect (editor.mixRowArea));
         out->setProperty ("shelf", rect (editor.shelfArea));

@@ -2,7 +2,9 @@
 """A user's run of the standalone app from start to quit, on a private virtual display and a private JACK
 server: the window and its parts, a hit from each layer's pad heard in a recording and seen on the VOICE meter,
 next preset and Dice, a factory sample picked from the sample slot's menu, the preset browser with the keys,
-the SOUND / FX switch, and a clean quit after which the next start shows the same preset.
+the SOUND / FX switch, a hit with echoes dragged out of "Drag hit" into a file as long as its recording, a
+clean quit after which the next start shows the same preset, layer A's Decay handle dragged with the mouse, and
+"Save preset as..." chosen with the mouse saving the name typed.
 
     end_to_end.py --app PATH --probe PATH                         the run; exit status 0 when every step passes
     end_to_end.py --app PATH --probe PATH --screenshot OUT.png    the window with a factory preset, as a picture
@@ -29,6 +31,8 @@ SCREEN = (1600, 1000)
 HIT_DB = -30.0        # a hit's peak must pass this
 SILENT_DB = -80.0     # and the recording must stay under this before it
 PICTURE_PRESET = "Shiny Cassette Hat"
+ECHO_PRESET = "Sharp Echo Tick"     # a short tick whose Relay repeats it for about a second
+TAIL_DB = -60.0       # a hit lasts until its last sample above this
 
 
 def db(level):
@@ -39,6 +43,38 @@ def inside(box, area, slack=0):
     x, y, w, h = box
     ax, ay, aw, ah = area
     return x >= ax - slack and y >= ay - slack and x + w <= ax + aw + slack and y + h <= ay + ah + slack
+
+
+def tail_span(samples):
+    """The first and the last index of a sample above TAIL_DB."""
+    level = 10 ** (TAIL_DB / 20)
+    loud = [i for i, v in enumerate(samples) if v > level]
+    if not loud:
+        raise Failure("nothing above %.0f dBFS" % TAIL_DB)
+    return loud[0], loud[-1]
+
+
+def bursts(samples, rate, gap=0.01):
+    """How many separate sounds rise above TAIL_DB: runs of loud samples apart by more than `gap` seconds."""
+    level = 10 ** (TAIL_DB / 20)
+    count, last = 0, None
+    for i, v in enumerate(samples):
+        if v > level:
+            if last is None or i - last > gap * rate:
+                count += 1
+            last = i
+    return count
+
+
+def complete_wav(path):
+    """Whether a WAV file's RIFF header counts all of its bytes: the writer has finished it."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(12)
+        size = os.path.getsize(path)
+    except OSError:
+        return False
+    return len(head) == 12 and head[:4] == b"RIFF" and int.from_bytes(head[4:8], "little") == size - 8 and size > 44
 
 
 def union(a, b):
@@ -201,6 +237,14 @@ class Run:
         print("ok: %s: a hit peaking at %.1f dBFS, %.0f ms into the recording" % (what, db(peak),
                                                                                     1000.0 * onset / rate))
 
+    def xruns(self):
+        """How many periods a client (the app, the recorder) has missed so far, by the JACK server's log."""
+        try:
+            with open(os.path.join(self.session.home, "jackd.log"), errors="replace") as f:
+                return f.read().count("was not finished")
+        except OSError:
+            return 0
+
     # -- the steps ---------------------------------------------------------------------------------------------
 
     def step_window(self):
@@ -305,6 +349,92 @@ class Run:
             print("ok: %s changed only the shelf and its strip (%s)" % (name, box))
             before = after
 
+    def step_drag_hit(self):
+        """The "Drag hit" handle renders the whole hit, echoes and all. A preset whose Relay repeats the hit, layer
+        A soloed so that the pad and the render play the same sound (whatever layer B's sample load is doing), a
+        pad hit recorded, then a drag from the handle: up to the start of the system's drag, released off the
+        window, where nothing takes the drop. The file in the renders folder lasts as long as the recording shows
+        the hit."""
+        self.rest_mouse()
+        image = self.settled()
+        gaps = self.gaps(image)
+        self.click("presetName")
+        self.rest_mouse()
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        self.session.xdotool("type", "--delay", 20, ECHO_PRESET)
+        self.session.key("Down", "Escape")
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+        self.click("soloA")
+        self.rest_mouse()
+        image = self.settled()   # the audition's echoes have died away: the meters rest
+        slot_before = self.crop(image, "sampleSlot")
+
+        # A period the app misses on a busy machine (an xrun) leaves a gap in the recording: a take with one is
+        # taken again, and only a clean take is held to the hit's exact length.
+        for take in range(2):
+            xruns = self.xruns()
+            samples, rate = self.record(lambda: self.click("padA"), seconds=2.0)
+            self.rest_mouse()
+            clean = self.xruns() == xruns
+            if clean:
+                break
+            print("note: a client missed periods of the JACK server during take %d" % (take + 1))
+            self.settled()
+        self.expect_hit("pad A with echoes", samples, rate)
+        heard_onset, heard_end = tail_span(samples)
+        heard = (heard_end - heard_onset) / rate
+        heard_sounds = bursts(samples, rate)
+        if heard < 0.3 or heard_sounds < 3 or heard_end > len(samples) - 0.2 * rate:
+            raise Failure("the recording does not hold one whole hit with echoes: it lasts %.0f ms, from %.0f ms "
+                          "of %.0f ms" % (1000 * heard, 1000.0 * heard_onset / rate, 1000.0 * len(samples) / rate))
+
+        folder = os.path.join(self.session.home, "Documents", "Orlam Media", "Plinq Renders")
+
+        def renders():
+            return set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        before = renders()
+        x, y = self.centre("dragOut")
+        self.session.move(x, y)
+        self.session.xdotool("mousedown", 1)
+        try:
+            self.session.move(x + 2, y)    # within 3 px: still a press
+            self.session.move(x + 12, y)   # past 3 px: the render, then the system's drag with the file
+            names = wait_for("a file in the renders folder", lambda: renders() - before, timeout=10)
+            if len(names) != 1:
+                raise Failure("one drag wrote %d files: %s" % (len(names), sorted(names)))
+            path = os.path.join(folder, names.pop())
+            wait_for("the rendered file to be complete", lambda: complete_wav(path), timeout=10)
+        finally:
+            self.rest_mouse()              # off the window, so that no window takes the drop
+            self.session.xdotool("mouseup", 1)
+        image = self.settled()
+        if self.crop(image, "sampleSlot") != slot_before:
+            raise Failure("the drag changed the sample slot: the file was dropped somewhere")
+        if renders() - before != {os.path.basename(path)}:
+            raise Failure("the renders folder changed after the drag: %s" % sorted(renders() - before))
+
+        channels, file_rate = read_float_wav(path)
+        frames = [max(abs(a) for a in frame) for frame in zip(*channels)]
+        file_onset, file_end = tail_span(frames)
+        rendered = (file_end - file_onset) / file_rate
+        rendered_sounds = bursts(frames, file_rate)
+        print("   recorded: the hit and its echoes, %d sounds over %.0f ms; the file %s: %d sounds over %.0f ms "
+              "(above %.0f dBFS), %.0f ms long" % (heard_sounds, 1000 * heard, os.path.basename(path), rendered_sounds,
+                                                   1000 * rendered, TAIL_DB, 1000.0 * len(frames) / file_rate))
+        # Even a clean take may have its end moved by a few of the JACK server's 256-sample periods (5.3 ms each);
+        # the echoes themselves are 125 ms apart. Gaps from xruns only take sound away.
+        if clean:
+            short = rendered_sounds != heard_sounds or abs(rendered - heard) > 0.04
+        else:
+            short = rendered_sounds < heard_sounds or rendered < heard - 0.04
+        if file_rate != rate or short:
+            raise Failure("the rendered file holds %d sounds over %.0f ms at %d Hz; the recording %d over %.0f ms at "
+                          "%d Hz" % (rendered_sounds, 1000 * rendered, file_rate, heard_sounds, 1000 * heard, rate))
+        self.click("soloA")   # un-solo
+        self.rest_mouse()
+        print("ok: a drag from \"Drag hit\" wrote the whole hit with its echoes (%.0f ms, as recorded) and was "
+              "released cleanly" % (1000 * rendered))
+
     def step_quit_and_return(self):
         self.rest_mouse()
         name = self.crop(self.settled(), "presetName")
@@ -322,6 +452,122 @@ class Run:
             box = Image(w, h, again).differing_box(Image(w, h, name))
             raise Failure("started again, the app does not show the last preset as it was (%s differs)" % (box,))
         print("ok: started again, it shows the last preset")
+
+    def decay_handle_x(self, image):
+        """Where layer A's Decay handle is drawn: the middle of the longest run of its knob's fill colour along the
+        row the handle moves on (it moves in time only), or None."""
+        L = self.layout
+        plot = self.rect("envelopeAPlot")
+        row = int(round(L["decayHandleA"][1])) + self.origin[1]
+        fill = L["decayHandleFill"]
+        best, run = None, None
+        for x in range(plot[0] - 8, plot[0] + plot[2] + 9):
+            if all(abs(a - b) <= 24 for a, b in zip(image.pixel(x, row), fill)):
+                run = (run[0], x) if run else (x, x)
+                if best is None or run[1] - run[0] > best[1] - best[0]:
+                    best = run
+            else:
+                run = None
+        return None if best is None else (best[0] + best[1]) / 2.0
+
+    def step_envelope_drag(self):
+        """Drags layer A's Decay handle in a few moves with the mouse button held: at each one the handle is drawn
+        under the pointer and the time axis has not moved; the axis may fit the new decay once released."""
+        self.rest_mouse()
+        image = self.settled()
+        plot = self.rect("envelopeAPlot")
+        axis = (plot[0], plot[1] + plot[3], plot[2], 30)
+        row = int(round(self.layout["decayHandleA"][1])) + self.origin[1]
+        start = self.decay_handle_x(image)
+        if start is None:
+            raise Failure("no Decay handle on its row in layer A's pane")
+        room = plot[0] + plot[2] - 12 - start
+        moves = (12, 45, 100) if room >= 110 else (-12, -45, -80)
+        grab = (int(round(start)), row)
+        self.session.move(*grab)
+        axis_before = image.crop(*axis)
+        self.session.xdotool("mousedown", 1)
+        try:
+            for dx in moves:
+                pointer = (grab[0] + dx, row)
+                self.session.move(*pointer)
+                seen = [None]
+
+                def under():
+                    shot = self.shot()
+                    seen[0] = self.decay_handle_x(shot)
+                    return shot if seen[0] is not None and abs(seen[0] - pointer[0]) <= 1.0 else None
+                try:
+                    shot = wait_for("the handle under the pointer", under, timeout=3)
+                except Failure:
+                    raise Failure("%+d px into the drag the Decay handle is drawn at x %s, the pointer is at %d"
+                                  % (dx, seen[0], pointer[0]))
+                if shot.crop(*axis) != axis_before:
+                    raise Failure("the time axis changed %+d px into the drag" % dx)
+                print("   %+d px: the handle is drawn at x %.1f, the pointer at %d; the axis has not moved"
+                      % (dx, seen[0] - self.origin[0], pointer[0] - self.origin[0]))
+        finally:
+            self.session.xdotool("mouseup", 1)
+        self.rest_mouse()
+        refit = self.settled().crop(*axis) != axis_before
+        print("ok: the Decay handle stayed under the pointer through the drag; released, the axis %s"
+              % ("fitted the new decay" if refit else "kept its span"))
+
+    def user_preset_files(self):
+        """Every file of the user presets folder in the temporary home, with its bytes."""
+        folder = os.path.join(self.session.home, ".config", "Orlam Media", "Plinq", "Presets")
+        files = {}
+        if os.path.isdir(folder):
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    files[name] = f.read()
+        return files
+
+    def save_as_with_the_mouse(self, name):
+        """Save, then "Save preset as..." clicked with the mouse, the name typed and Return, without a click
+        in the prompt's field; returns the user presets folder as it was before and after."""
+        self.click("padA")      # a pad holds the keyboard focus, as after an audition
+        self.rest_mouse()
+        before = self.user_preset_files()
+        shown = self.session.shown_windows()
+        self.click("save")
+        menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown, timeout=5)
+        mx, my, mw, mh = self.session.geometry(sorted(menu)[0])
+        # The prompt is drawn centred in the window, where nothing moves after a hit (the meters, the pads and
+        # the playheads lie elsewhere) and the menu does not reach.
+        cx, cy = self.editor_box[0] + self.editor_box[2] // 2, self.editor_box[1] + self.editor_box[3] // 2
+        centre = (cx - 100, cy - 30, 200, 60)
+        prompt = self.shot().crop(*centre)
+        # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim.
+        self.session.click(mx + mw // 2, my + 10)
+        wait_for("the save menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
+        wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt, timeout=5)
+        self.session.xdotool("type", "--delay", 30, name)
+        self.session.key("Return")
+        wait_for("a preset file to be written", lambda: self.user_preset_files() != before, timeout=5)
+        time.sleep(0.3)   # anything else it would write comes with it
+        return before, self.user_preset_files()
+
+    def step_save_prompt(self):
+        """The save prompt takes the typed name after a factory preset and after a user preset, under a window
+        manager and without one: the file of that name appears and no other preset file changes."""
+        self.rest_mouse()
+        before = self.crop(self.shot(), "presetName")
+        self.click("next")
+        self.rest_mouse()
+        self.until_changed("the preset name after next", "presetName", before)
+        for case, name in (("a factory preset", "E2E Night Hat"), ("a user preset", "E2E Other Hat")):
+            before, after = self.save_as_with_the_mouse(name)
+            wanted = name + ".xml"
+            added = sorted(set(after) - set(before))
+            changed = sorted(f for f in before if after.get(f) != before[f])
+            if added != [wanted] or changed:
+                raise Failure("after %s, typing \"%s\" in the save prompt added %s and changed %s, not only %s"
+                              % (case, name, added, changed, wanted))
+            if (b'name="%s"' % name.encode()) not in after[wanted]:
+                raise Failure("%s does not carry the name typed" % wanted)
+            print("ok: with %s loaded, the save prompt opened with the mouse saved \"%s\" as typed; no other "
+                  "preset file changed" % (case, wanted))
 
     # -- figures -----------------------------------------------------------------------------------------------
 
@@ -390,7 +636,8 @@ class Run:
             self.picture(self.args.screenshot)
             return
         steps = [self.step_window, self.step_pad_a, self.step_sample, self.step_presets, self.step_browser,
-                 self.step_switch] + ([self.measure] if self.args.measure else []) + [self.step_quit_and_return]
+                 self.step_switch, self.step_drag_hit] + ([self.measure] if self.args.measure else []) + [
+                 self.step_quit_and_return, self.step_envelope_drag, self.step_save_prompt]
         for step in steps:
             begun = time.monotonic()
             step()

@@ -97,13 +97,16 @@ class Session:
         return process.returncode
 
     def close(self):
+        # A JACK server killed before it has unregistered keeps its slot in the machine's shared registry of
+        # servers, and once the registry is full no server can start: each process gets 10 s to end on SIGTERM
+        # (a loaded machine can take seconds) before it is killed.
         for pid in reversed(self.pids):
-            for sig in (signal.SIGTERM, signal.SIGKILL):
+            for sig, polls in ((signal.SIGTERM, 200), (signal.SIGKILL, 40)):
                 try:
                     os.kill(pid, sig)
                 except ProcessLookupError:
                     break
-                for _ in range(40):
+                for _ in range(polls):
                     try:
                         if os.waitpid(pid, os.WNOHANG)[0] == pid:
                             break
@@ -435,6 +438,9 @@ def read_float_wav(path):
         values = struct.unpack_from("<%df" % (count * channels), frames)
     elif code == 1 and bits == 16:
         values = [v / 32768.0 for v in struct.unpack_from("<%dh" % (count * channels), frames)]
+    elif code == 1 and bits == 24:
+        values = [int.from_bytes(frames[i:i + 3], "little", signed=True) / 8388608.0
+                  for i in range(0, count * channels * 3, 3)]
     else:
         raise Failure("unsupported WAV format %d/%d bits" % (code, bits))
     return [list(values[c::channels]) for c in range(channels)], rate

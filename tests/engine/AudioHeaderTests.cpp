@@ -1,72 +1,56 @@
 #include <gtest/gtest.h>
 #include "engine/SampleHeaders.h"
+#include "AudioFileBytes.h"
+#include <juce_audio_formats/juce_audio_formats.h>
 
 using koband::sampleHeaders::Verdict;
 
+using namespace audiobytes;
+
 namespace
 {
-// Files assembled chunk by chunk, so that a test can make any chunk claim what it likes.
-struct Bytes
-{
-    std::string out;
-
-    Bytes& put (juce::uint32 v, int n, bool bigEndian)
-    {
-        for (int i = 0; i < n; ++i)
-            out.push_back ((char) (v >> (8 * (bigEndian ? n - 1 - i : i))));
-        return *this;
-    }
-    Bytes& id (const char* fourCC) { out.append (fourCC, 4); return *this; }
-    Bytes& le32 (juce::uint32 v) { return put (v, 4, false); }
-    Bytes& le16 (int v) { return put ((juce::uint32) v, 2, false); }
-    Bytes& be32 (juce::uint32 v) { return put (v, 4, true); }
-    Bytes& be16 (int v) { return put ((juce::uint32) v, 2, true); }
-    Bytes& zeros (int n) { out.append ((size_t) n, '\0'); return *this; }
-    Bytes& raw (const Bytes& other) { out += other.out; return *this; }
-    Bytes& chunk (const char* fourCC, const Bytes& body) { return id (fourCC).le32 ((juce::uint32) body.out.size()).raw (body); }
-    Bytes& chunkBE (const char* fourCC, const Bytes& body) { return id (fourCC).be32 ((juce::uint32) body.out.size()).raw (body); }
-};
-
-Bytes fmt (int channels, int bits, int tag = 1)
-{
-    Bytes b;
-    b.le16 (tag).le16 (channels).le32 (44100).le32 (44100u * (juce::uint32) channels * (juce::uint32) bits / 8)
-        .le16 (channels * bits / 8).le16 (bits);
-    return b;
-}
-
-Bytes data (int bytes) { Bytes b; b.zeros (bytes); return b; }
-
-Bytes wave (const Bytes& chunks)
-{
-    Bytes b;
-    b.id ("RIFF").le32 (4 + (juce::uint32) chunks.out.size()).id ("WAVE").raw (chunks);
-    return b;
-}
-
-Bytes comm (int channels, juce::uint32 frames, int bits)
-{
-    // 44100 Hz as an 80-bit extended float.
-    const unsigned char rate[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    Bytes b;
-    b.be16 (channels).be32 (frames).be16 (bits);
-    b.out.append ((const char*) rate, 10);
-    return b;
-}
-
-Bytes aiff (const Bytes& chunks)
-{
-    Bytes b;
-    b.id ("FORM").be32 (4 + (juce::uint32) chunks.out.size()).id ("AIFF").raw (chunks);
-    return b;
-}
-
-Bytes ssnd (int bytes) { Bytes b; b.be32 (0).be32 (0).zeros (bytes); return b; }
-
 Verdict verdictOf (const Bytes& file, const char* format)
 {
     juce::MemoryInputStream in (file.out.data(), file.out.size(), false);
     return koband::sampleHeaders::check (in, format);
+}
+
+// A RIFF/WAVE file whose size field says what the test likes.
+Bytes waveSized (juce::uint32 riffSize, const Bytes& chunks)
+{
+    return Bytes().id ("RIFF").le32 (riffSize).id ("WAVE").raw (chunks);
+}
+
+// An RF64 file: its "ds64" chunk gives the RIFF and sound data sizes.
+Bytes rf64 (juce::uint64 riffSize, juce::uint64 dataSize, const Bytes& chunks)
+{
+    Bytes ds64;
+    ds64.le32 ((juce::uint32) riffSize).le32 ((juce::uint32) (riffSize >> 32)).le32 ((juce::uint32) dataSize)
+        .le32 ((juce::uint32) (dataSize >> 32)).zeros (8).le32 (0);
+    return Bytes().id ("RF64").le32 (0xffffffffu).id ("WAVE").chunk ("ds64", ds64).raw (chunks);
+}
+
+// WAVE_FORMAT_EXTENSIBLE with the sub-format whose GUID starts with code (1 PCM, 3 float, 0x55 MPEG).
+Bytes extensible (juce::uint32 code, int bits)
+{
+    Bytes b = fmt (1, bits, 0xfffe);
+    b.le16 (22).le16 (bits).le32 (4).le32 (code).le16 (0).le16 (0x10);
+    const unsigned char tail[] = { 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    b.out.append ((const char*) tail, sizeof (tail));
+    return b;
+}
+
+Bytes aifc (const Bytes& chunks)
+{
+    return Bytes().id ("FORM").be32 (4 + (juce::uint32) chunks.out.size()).id ("AIFC").raw (chunks);
+}
+
+Bytes manyChunks (int count, bool bigEndian)
+{
+    Bytes b;
+    for (int i = 0; i < count; ++i)
+        bigEndian ? b.chunkBE ("APPL", Bytes().zeros (2)) : b.chunk ("JUNK", Bytes().zeros (2));
+    return b;
 }
 } // namespace
 
@@ -103,9 +87,34 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "64 bits", wave (Bytes().chunk ("fmt ", fmt (1, 64)).chunk ("data", data (40))), Verdict::unsupported },
         { "not RIFF", Bytes().id ("RIFX").le32 (4).id ("WAVE"), Verdict::notThisFormat },
         { "too short", Bytes().id ("RIFF"), Verdict::notThisFormat },
+        { "no format chunk", wave (Bytes().chunk ("data", data (40))), Verdict::damaged },
+        { "ADPCM", wave (Bytes().chunk ("fmt ", fmt (1, 4, 2)).chunk ("data", data (40))), Verdict::unsupported },
+        { "extensible PCM", wave (Bytes().chunk ("fmt ", extensible (1, 24)).chunk ("data", data (60))), Verdict::fine },
+        { "extensible float", wave (Bytes().chunk ("fmt ", extensible (3, 32)).chunk ("data", data (80))), Verdict::fine },
+        { "extensible MPEG", wave (Bytes().chunk ("fmt ", extensible (0x55, 16)).chunk ("data", data (40))), Verdict::unsupported },
+        { "extensible without its extension", wave (Bytes().chunk ("fmt ", fmt (1, 16, 0xfffe)).chunk ("data", data (40))), Verdict::damaged },
+        { "more chunks than any real file", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (manyChunks (5000, false)).chunk ("data", data (40))), Verdict::damaged },
+        // The reader visits every chunk that starts before the stated end, however its header crosses it.
+        { "RIFF size 8 hides a cue bomb at 12", waveSized (8, Bytes().chunk ("cue ", cueBomb)), Verdict::damaged },
+        { "stated end inside a later chunk's header", waveSized (4 + 24 + 48 + 4, Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).chunk ("smpl", smplBomb)), Verdict::damaged },
+        { "stated end before a later chunk", waveSized (4 + 24 + 48, Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).chunk ("smpl", smplBomb)), Verdict::fine },
+        { "RF64", rf64 (4 + 36 + 24 + 48, 40, Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40))), Verdict::fine },
+        { "RF64 without ds64 first", Bytes().id ("RF64").le32 (0xffffffffu).id ("WAVE").chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)), Verdict::damaged },
+        // A sound data size that is negative as JUCE reads it: the data chunk is skipped by its 32-bit size.
+        { "RF64 with a negative sound data size hides a smpl bomb", rf64 (1 << 20, ~juce::uint64 (1), Bytes().chunk ("fmt ", fmt (1, 16)).id ("data").le32 (0).chunk ("smpl", smplBomb)), Verdict::damaged },
+        { "RF64 whose sound data size overflows", rf64 (1 << 20, ~juce::uint64 (0) >> 1, Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40))), Verdict::damaged },
     };
     for (const auto& c : cases)
         EXPECT_EQ (verdictOf (c.file, "WAV file"), c.verdict) << c.what;
+
+    // A RIFF size of 5 to 11 ends before the first chunk's header does; the reader reads that chunk all the same.
+    for (juce::uint32 size = 0; size <= 12; ++size)
+        EXPECT_EQ (verdictOf (waveSized (size, Bytes().chunk ("smpl", smplBomb).chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40))), "WAV file"),
+                   Verdict::damaged) << "RIFF size " << size;
+
+    Bytes noRate = fmt (1, 16);
+    std::fill_n (noRate.out.begin() + 4, 4, '\0');
+    EXPECT_EQ (verdictOf (wave (Bytes().chunk ("fmt ", noRate).chunk ("data", data (40))), "WAV file"), Verdict::noRate);
 }
 
 TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
@@ -134,9 +143,78 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
         { "markers that cannot fit", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).chunkBE ("MARK", markBomb).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
         { "chunk runs past the file", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).id ("INST").be32 (1u << 24)), Verdict::damaged },
         { "not AIFF", Bytes().id ("FORM").be32 (4).id ("WAVE"), Verdict::notThisFormat },
+        { "sound data offset past its chunk", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).chunkBE ("SSND", Bytes().be32 (1000).be32 (0).zeros (20))), Verdict::damaged },
+        { "AIFC, plain", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("NONE").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
+        { "AIFC, mu-law", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("ulaw").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::unsupported },
+        { "no sample rate", aiff (Bytes().chunkBE ("COMM", Bytes().be16 (1).be32 (10).be16 (16).zeros (10)).chunkBE ("SSND", ssnd (20))), Verdict::noRate },
+        { "more chunks than any real file", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).raw (manyChunks (5000, true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
     };
     for (const auto& c : cases)
         EXPECT_EQ (verdictOf (c.file, "AIFF file"), c.verdict) << c.what;
 
     EXPECT_EQ (verdictOf (Bytes().id ("fLaC"), "FLAC file"), Verdict::fine) << "other formats are left to their readers";
+}
+
+TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
+{
+    using koband::sampleHeaders::inspect;
+    using koband::sampleHeaders::withoutMetadata;
+
+    // Metadata JUCE's WAV reader parses: a title in an INFO list, iXML, loops; an empty "bext" gives it nothing.
+    Bytes info, loops, pcm;
+    info.id ("INFO").chunk ("INAM", Bytes().text ("Hat!"));
+    loops.le32 (0).le32 (0).le32 (0).le32 (60).le32 (0).le32 (0).le32 (0).le32 (1).le32 (0).zeros (24);
+    for (int i = 0; i < 100; ++i)
+        pcm.le16 (i * 300 - 15000);
+    const auto file = wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("LIST", info).chunk ("iXML", Bytes().text ("<BWFXML />"))
+                                .chunk ("bext", Bytes()).chunk ("smpl", loops).chunk ("data", pcm));
+    auto stream = [&] { return std::make_unique<juce::MemoryInputStream> (file.out.data(), file.out.size(), false); };
+
+    auto inspection = inspect (*stream(), "WAV file");
+    ASSERT_EQ (inspection.verdict, Verdict::fine);
+    EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 36, 60, 86 }));
+
+    // "JUNK" at each id, whether read whole, byte by byte or from the middle of an id.
+    auto expected = file.out;
+    for (const auto at : inspection.metadataIds)
+        expected.replace ((size_t) at, 4, "JUNK");
+    auto masked = withoutMetadata (stream(), inspection.metadataIds);
+    std::string whole (file.out.size(), '\0'), bytewise;
+    ASSERT_EQ (masked->read (whole.data(), (int) whole.size()), (int) whole.size());
+    EXPECT_EQ (whole, expected);
+    masked->setPosition (0);
+    for (char c; masked->read (&c, 1) == 1;)
+        bytewise.push_back (c);
+    EXPECT_EQ (bytewise, expected);
+    masked->setPosition (38);
+    std::string middle (10, '\0');
+    masked->read (middle.data(), 10);
+    EXPECT_EQ (middle, expected.substr (38, 10));
+
+    // JUCE's reader finds the title and loops in the file itself, and only the sound through the mask (the
+    // empty "bext" gives it empty fields either way).
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> plain (wav.createReaderFor (stream().release(), true));
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (plain->metadataValues["INAM"], "Hat!");
+    EXPECT_EQ (plain->metadataValues["NumSampleLoops"], "1");
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (withoutMetadata (stream(), inspection.metadataIds).release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_FALSE (reader->metadataValues.containsKey ("INAM"));
+    EXPECT_FALSE (reader->metadataValues.containsKey ("NumSampleLoops"));
+    EXPECT_EQ (reader->lengthInSamples, 100);
+    juce::AudioBuffer<float> a (1, 100), b (1, 100);
+    plain->read (&a, 0, 100, 0, true, false);
+    reader->read (&b, 0, 100, 0, true, false);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+
+    // AIFF: markers and comments are hidden, the sound's chunks are not.
+    Bytes marker;
+    marker.be16 (1).be16 (1).be32 (0).be16 (0x0100 | 'x');
+    const auto aif = aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).chunkBE ("MARK", marker).chunkBE ("SSND", ssnd (20)));
+    juce::MemoryInputStream aifIn (aif.out.data(), aif.out.size(), false);
+    inspection = inspect (aifIn, "AIFF file");
+    EXPECT_EQ (inspection.verdict, Verdict::fine);
+    EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 38 }));
 }

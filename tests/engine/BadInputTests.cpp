@@ -7,6 +7,7 @@
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "SampleTestSupport.h"
+#include "AudioFileBytes.h"
 #include <fcntl.h>
 #include <unistd.h>
 #include "SourceDir.h"
@@ -15,7 +16,7 @@ using namespace sampletest;
 
 namespace
 {
-const juce::String readFailed = " could not be read all the way through - it may be truncated.";
+const juce::String decodeFailed = " could not be decoded - it is likely damaged.";
 
 juce::File fixture (const juce::String& name)
 {
@@ -100,40 +101,95 @@ protected:
 };
 } // namespace
 
-TEST_F (BadInputs, DroppedSamplesEndInTheirMessageWhileTheSoundPlaysOn)
+TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrumentPlaysOn)
 {
+    // Every sample file that took an earlier build down or made it misbehave, and the shapes the fuzzers found
+    // (kept as seeds), dropped on a playing instrument. Each ends in its own message, naming its real cause,
+    // or in its sound (no message). A file the header walk refuses starts no decode; a decode that hangs would
+    // meet a one-second processor limit, which no file here needs.
+    const juce::String damaged = " has a damaged header or chunk and can't be read.";
+    const auto deepXml = folder.getChildFile ("ixml-40000-deep.wav");
+    {
+        std::string nested;
+        for (int i = 0; i < 40000; ++i)
+            nested += "<a>";
+        const auto bytes = audiobytes::wave (audiobytes::Bytes().chunk ("fmt ", audiobytes::fmt (1, 16))
+                                                 .chunk ("iXML", audiobytes::Bytes().text (nested))
+                                                 .chunk ("data", audiobytes::data (400)));
+        ASSERT_TRUE (deepXml.replaceWithData (bytes.out.data(), bytes.out.size()));
+    }
+    auto seed = [] (const char* name)
+    {
+        return juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_wav").getChildFile (name);
+    };
+
     struct Case
     {
-        const char* name;
-        juce::String error; // the message after the file's name
+        juce::File file;
+        juce::String error; // after the file's name; empty: the sample loads
+        bool decoded;       // a decode child started
     };
     const Case cases[] = {
-        { "03-aiff-div0.aif", readFailed },             // zero bits per sample: the reader divided by zero
-        { "03-aiff-div0-4bit.aif", readFailed },        // 4 bits: zero bytes per frame
-        { "04-libvorbis-div0.ogg", readFailed },        // libvorbis divides by zero: the decode child dies
-        { "05-wav-cue-bomb-16MiB.wav", readFailed },    // a cue chunk claiming 16 MiB in a 24-byte file
-        { "05-wav-smpl-bomb-16MiB.wav", readFailed },   // a smpl chunk claiming 16 MiB of loops
-        { "06-nan-float.wav", readFailed },             // frames that are not numbers
-        { "10-aiff-no-ssnd-header-as-audio.aif", " contains no audio." }, // no sound data chunk
+        { fixture ("03-aiff-div0.aif"), damaged, false },       // zero bits per sample: the reader divided by zero
+        { fixture ("03-aiff-div0-4bit.aif"), damaged, false },  // 4 bits: zero bytes per frame
+        { fixture ("04-libvorbis-div0.ogg"), decodeFailed, true }, // libvorbis divides by zero: the child dies
+        { fixture ("05-wav-cue-bomb-16MiB.wav"), damaged, false },  // a cue chunk claiming 16 MiB in a 24-byte file
+        { fixture ("05-wav-smpl-bomb-16MiB.wav"), damaged, false }, // a smpl chunk claiming 16 MiB of loops
+        { fixture ("06-nan-float.wav"), " holds sample values that are not numbers.", true },
+#if PLINQ_HAVE_FFMPEG
+        { fixture ("06-nan-from-mp3.mp3"), " isn't a readable MP3 file - its header is missing or damaged.", true },
+#else
+        { fixture ("06-nan-from-mp3.mp3"), " holds sample values that are not numbers.", true },
+#endif
+        { fixture ("08-mpeg2-22kHz-valid.mp3"), {}, true },
+        { fixture ("10-aiff-no-ssnd-header-as-audio.aif"), " contains no audio.", false },
+        // Metadata is hidden from JUCE's reader, so its XML parser never meets a processing instruction after
+        // the prolog, a character cut at the chunk's end or 40000 nested elements; the sound loads.
+        { fixture ("11-wav-ixml-pi-hang.wav"), {}, true },
+        { seed ("axml-pi.wav"), {}, true },
+        { seed ("ixml-cut-utf8.wav"), {}, true },
+        { deepXml, {}, true },
+        // A stated end before the first chunk's header ends (or a negative RF64 data size) hid chunks that the
+        // reader reads.
+        { fixture ("12-wav-riff-size-hides-smpl-bomb.wav"), damaged, false },
+        { seed ("riff-size-hides-cue.wav"), damaged, false },
+        { seed ("rf64-negative-data-size.wav"), damaged, false },
+        { seed ("float-near-max.wav"), " holds sample values far beyond any audio level.", true },
     };
 
     auto processor = makeProcessor();
+    int starts = 0;
+    processor->decodeOptions.limits.cpuSeconds = 1;
+    processor->decodeOptions.onStarted = [&] (pid_t) { ++starts; };
     processor->requestSampleLoad (good, false);
     ASSERT_TRUE (waitForLoader (*processor));
-    const auto playing = currentOf (*processor);
-    ASSERT_NE (playing, nullptr);
 
     for (const auto& c : cases)
     {
+        const auto name = c.file.getFileName();
+        ASSERT_TRUE (c.file.existsAsFile()) << name;
+        const auto before = currentOf (*processor);
+        starts = 0;
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        processor->requestSampleLoad (fixture (c.name), false);
-        ASSERT_TRUE (waitForLoader (*processor)) << c.name;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << c.name << " must not hang the loader";
+        processor->requestSampleLoad (c.file, false);
+        ASSERT_TRUE (waitForLoader (*processor)) << name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0) << name << " must not hang the loader";
+        EXPECT_EQ (starts, c.decoded ? 1 : 0) << name;
 
         const auto status = statusOf (*processor);
-        EXPECT_EQ (status.message, c.name + c.error);
-        EXPECT_TRUE (status.isError) << c.name;
-        EXPECT_EQ (currentOf (*processor), playing) << c.name << ": the previous sample stays";
+        if (c.error.isEmpty())
+        {
+            EXPECT_EQ (status.message, "") << name;
+            EXPECT_FALSE (status.isError) << name;
+            EXPECT_EQ (status.name, name);
+            ASSERT_NE (currentOf (*processor), before) << name << " loads";
+        }
+        else
+        {
+            EXPECT_EQ (status.message, name + c.error);
+            EXPECT_TRUE (status.isError) << name;
+            EXPECT_EQ (currentOf (*processor), before) << name << ": the previous sample stays";
+        }
         expectItPlays (*processor);
     }
 }
@@ -246,7 +302,7 @@ TEST_F (BadInputs, ACrashingSampleNamedAtStartCannotStopTheInstrument)
         ASSERT_TRUE (waitForLoader (*processor));
         EXPECT_EQ (currentOf (*processor), nullptr);
         EXPECT_EQ (pathOf (*processor), crashing.getFullPathName());
-        EXPECT_EQ (statusOf (*processor).message, "crash.ogg" + readFailed);
+        EXPECT_EQ (statusOf (*processor).message, "crash.ogg" + decodeFailed);
         expectItPlays (*processor);
     }
 
@@ -258,7 +314,7 @@ TEST_F (BadInputs, ACrashingSampleNamedAtStartCannotStopTheInstrument)
         auto processor = makeProcessor();
         ASSERT_TRUE (waitForLoader (*processor));
         EXPECT_EQ (real (*processor, "tone"), 77.0f);
-        EXPECT_EQ (statusOf (*processor).message, "crash.ogg" + readFailed);
+        EXPECT_EQ (statusOf (*processor).message, "crash.ogg" + decodeFailed);
         expectItPlays (*processor);
     }
 }

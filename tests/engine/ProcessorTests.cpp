@@ -255,6 +255,40 @@ TEST_F (Processor, EffectChainRestsOnceItsTailsDieAndWakesForSoundChangesAndTemp
     EXPECT_NEAR (10.0 * std::log10 (tail / firstTail), 0.0, 3.0);
 }
 
+// An echo may come back after a longer quiet stretch than the chain's two seconds of rest: neither the rest nor
+// the answer to whether anything can still sound may cut it.
+TEST_F (Processor, WaitsOutAnEchoThatComesBackAfterALongQuietStretch)
+{
+    processor->prepareToPlay (48000, 512);
+    processor->bpmOverride = 60.0;
+    for (auto [id, value] : { std::pair<const char*, float> { "fxRelayOn", 1 }, { "fxRelaySync", 1 },
+                              { "fxRelayDivision", 17 }, { "fxRelayFeedback", 0 }, { "fxRelayMix", 50 } })
+        setReal (*processor, id, value); // 1/2D at 60 bpm: one echo 3 s after the hit
+    const int blocksPerSecond = 48000 / 512;
+
+    run (noteAt (0));
+    int lastLoud = 0, restedAt = -1, overAt = -1;
+    for (int i = 1; i < 8 * blocksPerSecond && overAt < 0; ++i)
+    {
+        run();
+        if (buffer.getMagnitude (0, 512) > 1.0e-3f)
+            lastLoud = i;
+        if (restedAt < 0 && processor->isChainResting())
+            restedAt = i;
+        if (! processor->canStillSound())
+            overAt = i;
+    }
+    EXPECT_GE (lastLoud, 3 * blocksPerSecond) << "the echo is heard";
+    EXPECT_TRUE (restedAt < 0 || restedAt > lastLoud) << "rested at block " << restedAt;
+    // Over once the chain has been quiet for longer than the echo time after the echo, and not much later.
+    EXPECT_GT (overAt, lastLoud + 3 * blocksPerSecond);
+    EXPECT_LT (overAt, lastLoud + 4 * blocksPerSecond);
+
+    // A new hit: its voices sound at once.
+    run (noteAt (0));
+    EXPECT_TRUE (processor->canStillSound());
+}
+
 TEST_F (Processor, VaryJittersOnlyWhenSet)
 {
     processor->prepareToPlay (48000, 512);

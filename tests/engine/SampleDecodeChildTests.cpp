@@ -89,7 +89,7 @@ TEST_F (DecodeChildTest, DecodesInAChildOfThisProgramAndLeavesNoneBehind)
         ASSERT_NEAR (result.mono.getSample (0, i), tone (0, i), 1e-6f) << i;
 }
 
-TEST_F (DecodeChildTest, EveryWayAChildCanFailIsAReadFailure)
+TEST_F (DecodeChildTest, EveryWayAChildCanFailIsTheDecodersBreakdown)
 {
     const std::vector<float> frames (100, 0.25f);
     const auto good = stream (8000.0, 100, 100, frames);
@@ -120,7 +120,7 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsAReadFailure)
         options.limits.wallMilliseconds = c.wallMs;
         const auto start = Clock::now();
         const auto result = decode (wav, options);
-        EXPECT_EQ (result.outcome, Outcome::readFailed) << c.what;
+        EXPECT_EQ (result.outcome, Outcome::decodeFailed) << c.what;
         EXPECT_TRUE (reaped (pid)) << c.what;
         EXPECT_LT (secondsSince (start), 5.0) << c.what;
     }
@@ -132,14 +132,58 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsAReadFailure)
     EXPECT_TRUE (reaped (pid));
 }
 
-TEST_F (DecodeChildTest, ValuesThatAreNotNumbersAreRefusedWhoeverSendsThem)
+TEST_F (DecodeChildTest, AReadThatFailsAfterTheHeaderIsToldByTheExitStatus)
 {
-    std::vector<float> frames (100, 0.25f);
-    frames[50] = std::numeric_limits<float>::quiet_NaN();
-    const auto options = standIn ("cat \"$1\" >&3", stream (8000.0, 100, 100, frames));
-    const auto result = SampleLoader::load (wav, {}, options);
-    EXPECT_EQ (result.sample, nullptr);
-    EXPECT_EQ (result.error, "tone.wav could not be read all the way through - it may be truncated.");
+    // The frames stop short and the child exits with 80 plus the outcome of its read.
+    const auto partial = stream (8000.0, 100, 100, std::vector<float> (60, 0.25f), false);
+    struct Case
+    {
+        int status;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { 84, Outcome::readFailed }, { 89, Outcome::notNumbers }, { 90, Outcome::beyondAudio },
+        { 0, Outcome::decodeFailed }, { 81, Outcome::decodeFailed }, // an outcome no read ends in
+        { 86, Outcome::decodeFailed }, { 67, Outcome::decodeFailed },
+    };
+    for (const auto& c : cases)
+    {
+        pid = 0;
+        const auto result = decode (wav, standIn ("cat \"$1\" >&3; exit " + std::to_string (c.status), partial));
+        EXPECT_EQ (result.outcome, c.outcome) << "exit " << c.status;
+        EXPECT_TRUE (reaped (pid));
+    }
+}
+
+TEST_F (DecodeChildTest, ValuesThatAreNotAudioAreRefusedWhoeverSendsThem)
+{
+    struct Case
+    {
+        float value;
+        const char* message;
+    };
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), "tone.wav holds sample values that are not numbers." },
+        { -std::numeric_limits<float>::infinity(), "tone.wav holds sample values that are not numbers." },
+        { 3.0e38f, "tone.wav holds sample values far beyond any audio level." },
+        { -1001.0f, "tone.wav holds sample values far beyond any audio level." },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> frames (100, 0.25f);
+        frames[50] = c.value;
+        const auto options = standIn ("cat \"$1\" >&3", stream (8000.0, 100, 100, frames));
+        const auto result = SampleLoader::load (wav, {}, options);
+        EXPECT_EQ (result.sample, nullptr);
+        EXPECT_EQ (result.error, c.message) << c.value;
+    }
+
+    // At the level limit itself the frames are taken.
+    std::vector<float> loud (100, sampleDecoding::maxLevel);
+    loud[7] = -sampleDecoding::maxLevel;
+    const auto result = SampleLoader::load (wav, {}, standIn ("cat \"$1\" >&3", stream (8000.0, 100, 100, loud)));
+    ASSERT_NE (result.sample, nullptr) << result.error;
+    EXPECT_EQ (result.sample->buffer.getSample (0, 7), -sampleDecoding::maxLevel);
 }
 
 TEST_F (DecodeChildTest, ProcessorTimeLimitEndsAChildThatNeverFinishes)
@@ -172,7 +216,7 @@ TEST_F (DecodeChildTest, ProcessorTimeLimitEndsAChildThatNeverFinishes)
     options.onStarted = [this] (pid_t p) { pid = p; };
     const auto start = Clock::now();
     const auto result = decode (hang, options, {}, "AIFF file");
-    EXPECT_EQ (result.outcome, Outcome::readFailed);
+    EXPECT_EQ (result.outcome, Outcome::decodeFailed);
     EXPECT_GE (secondsSince (start), 0.9) << "ended by the processor-time limit, not by anything sooner";
     EXPECT_TRUE (reaped (pid));
 }
@@ -187,7 +231,7 @@ TEST_F (DecodeChildTest, MemoryLimitEndsAChildThatAllocatesTooMuch)
     decodeChild::Options options;
     options.limits.memoryBytes = 1 << 20;
     options.onStarted = [this] (pid_t p) { pid = p; };
-    EXPECT_EQ (decode (wide, options).outcome, Outcome::readFailed);
+    EXPECT_EQ (decode (wide, options).outcome, Outcome::decodeFailed);
     EXPECT_TRUE (reaped (pid));
 
     options.limits.memoryBytes = size_t (512) << 20;

@@ -2,6 +2,7 @@
 #include "support/TestHome.h"
 #include "engine/SampleLoader.h"
 #include "SampleTestSupport.h"
+#include "SourceDir.h"
 #include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +12,18 @@ using koband::SampleLoader;
 
 namespace
 {
-const juce::String notAudio = " isn't an audio format this build can read. WAV, AIFF, FLAC and Ogg always work; "
-                              "MP3 and M4A depend on a decoder the operating system provides.";
+#if PLINQ_HAVE_FFMPEG
+const juce::String notOpened = " isn't a file type this build opens. It opens .wav, .bwf, .aiff, .aif, .flac, .ogg, "
+                               ".mp3, .m4a, .mp4 and .aac files.";
+#else
+const juce::String notOpened = " isn't a file type this build opens. It opens .wav, .bwf, .aiff, .aif, .flac, .ogg "
+                               "and .mp3 files.";
+#endif
 const juce::String notFound = " could not be found - it may have been moved or renamed.";
 const juce::String readFailed = " could not be read all the way through - it may be truncated.";
+const juce::String damaged = " has a damaged header or chunk and can't be read.";
+
+juce::String notA (const char* kind) { return juce::String (" isn't a readable ") + kind + " file - its header is missing or damaged."; }
 
 class SampleLoaderTest : public ::testing::Test
 {
@@ -92,6 +101,10 @@ TEST_F (SampleLoaderTest, FailuresGiveTheirStatusTexts)
     folder.getChildFile ("fake.mp3").replaceWithText ("no mp3 frames in this text at all");
     folder.getChildFile ("fake.m4a").replaceWithText ("no mp4 atoms in this text at all");
     sampletest::writeWav (folder.getChildFile ("one.wav"), 44100.0, 1, 1, sampletest::constant (0.5f));
+    // An Ogg Vorbis file under the other extension Ogg audio goes by.
+    juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_ogg/stereo.ogg").copyFileTo (folder.getChildFile ("tone.oga"));
+    writeRawWav (folder.getChildFile ("twelve.wav"), 1, 44100, 12, 40, 40);
+    writeRawWav (folder.getChildFile ("norate.wav"), 1, 0, 16, 40, 40);
 
     struct Case
     {
@@ -102,13 +115,21 @@ TEST_F (SampleLoaderTest, FailuresGiveTheirStatusTexts)
         { folder.getChildFile ("gone.wav"), "gone.wav" + notFound },
         { folder.getChildFile ("folder.wav"), "folder.wav" + notFound },
         { juce::File(), "No sample was chosen." },
-        { folder.getChildFile ("notes.txt"), "notes.txt" + notAudio },
-        { folder.getChildFile ("fake.wav"), "fake.wav" + notAudio },
-        { folder.getChildFile ("fake.flac"), "fake.flac" + notAudio },
-        { folder.getChildFile ("fake.ogg"), "fake.ogg" + notAudio },
-        { folder.getChildFile ("fake.mp3"), "fake.mp3" + notAudio },
-        { folder.getChildFile ("fake.m4a"), "fake.m4a" + notAudio },
+        { folder.getChildFile ("notes.txt"), "notes.txt" + notOpened },
+        { folder.getChildFile ("tone.oga"), "tone.oga" + notOpened },
+        { folder.getChildFile ("fake.wav"), "fake.wav" + notA ("WAV") },
+        { folder.getChildFile ("fake.flac"), "fake.flac" + notA ("FLAC") },
+        { folder.getChildFile ("fake.ogg"), "fake.ogg" + notA ("Ogg Vorbis") },
+        { folder.getChildFile ("fake.mp3"), "fake.mp3" + notA ("MP3") },
+#if PLINQ_HAVE_FFMPEG
+        { folder.getChildFile ("fake.m4a"), "fake.m4a" + notA ("M4A") },
+#else
+        { folder.getChildFile ("fake.m4a"), "fake.m4a" + notOpened },
+#endif
         { folder.getChildFile ("one.wav"), "one.wav contains no audio." },
+        { folder.getChildFile ("norate.wav"), "norate.wav reports no sample rate." },
+        { folder.getChildFile ("twelve.wav"), "twelve.wav uses a sample encoding this build can't decode. It reads 8, 16, 24 "
+                                              "and 32-bit PCM and 32-bit float." },
     };
     for (const auto& c : cases)
     {
@@ -132,14 +153,14 @@ TEST_F (SampleLoaderTest, HeaderFieldsAreCheckedBeforeAnythingIsAllocated)
     const Case cases[] = {
         { 0.0, 1000, 1, "x.wav reports no sample rate." },
         { -44100.0, 1000, 1, "x.wav reports no sample rate." },
-        { nan, 1000, 1, "x.wav" + readFailed },
-        { 1.0e12, 1000, 1, "x.wav" + readFailed },
-        { 2147483647.0, std::numeric_limits<juce::int64>::max(), 2, "x.wav" + readFailed },
+        { nan, 1000, 1, "x.wav" + damaged },
+        { 1.0e12, 1000, 1, "x.wav" + damaged },
+        { 2147483647.0, std::numeric_limits<juce::int64>::max(), 2, "x.wav" + damaged },
         { 44100.0, 1, 1, "x.wav contains no audio." },
         { 44100.0, 0, 1, "x.wav contains no audio." },
         { 44100.0, -100, 1, "x.wav contains no audio." },
-        { 44100.0, 1000, 65535, "x.wav" + readFailed },
-        { 44100.0, 1000, 257, "x.wav" + readFailed },
+        { 44100.0, 1000, 65535, "x.wav" + damaged },
+        { 44100.0, 1000, 257, "x.wav" + damaged },
     };
     for (const auto& c : cases)
     {
@@ -165,7 +186,7 @@ TEST_F (SampleLoaderTest, HeaderFieldsAreCheckedBeforeAnythingIsAllocated)
     EXPECT_NEAR (mixed.sample->buffer.getSample (0, 999), 0.25f, 1e-6f);
 }
 
-TEST_F (SampleLoaderTest, ReadErrorsAndExceptionsBecomeTheReadFailureText)
+TEST_F (SampleLoaderTest, ReadErrorsAndExceptionsBecomeTheirTexts)
 {
     FakeReader failing (44100.0, 100000, 2);
     failing.failOnRead = true;
@@ -175,7 +196,7 @@ TEST_F (SampleLoaderTest, ReadErrorsAndExceptionsBecomeTheReadFailureText)
     throwing.throwOnRead = true;
     const auto result = SampleLoader::read (throwing, juce::File ("/a/c.wav"));
     EXPECT_EQ (result.sample, nullptr);
-    EXPECT_EQ (result.error, "c.wav" + readFailed);
+    EXPECT_EQ (result.error, "c.wav could not be decoded - it is likely damaged.");
 }
 
 TEST_F (SampleLoaderTest, DecodingStopsBetweenChunksWhenAsked)
@@ -202,8 +223,8 @@ TEST_F (SampleLoaderTest, DamagedWaveHeadersAreRefused)
         juce::String error;
     };
     const Case cases[] = {
-        { "rate.wav", 1, 0x7fffffffu, 2000, 2000, "rate.wav" + readFailed },
-        { "channels.wav", 65535, 44100, 0xfffffff0u, 262140, "channels.wav" + readFailed },
+        { "rate.wav", 1, 0x7fffffffu, 2000, 2000, "rate.wav" + damaged },
+        { "channels.wav", 65535, 44100, 0xfffffff0u, 262140, "channels.wav" + damaged },
         { "cutoff.wav", 2, 44100, 0x7ffffff0u, 400, "cutoff.wav" + readFailed },
         { "short.wav", 2, 44100, 400000, 4000, "short.wav" + readFailed },
         { "whole.wav", 2, 44100, 4000, 4000, {} },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/OneShotEnv.h"
+#include "engine/SampleDecoding.h"
 #include "engine/SampleVoice.h"
 #include "support/AllocationGuard.h"
 #include "SampleTestSupport.h"
@@ -344,5 +345,60 @@ TEST (SampleVoice, RestartClearsFilterStatesAndStaysFiniteAndAllocationFree)
     {
         ASSERT_TRUE (std::isfinite (first[i]));
         ASSERT_EQ (first[i], second[i]) << "a restart begins from fresh filter states, sample " << i;
+    }
+}
+
+TEST (SampleVoice, TheLoudestSampleTheLoaderTakesStaysFiniteAtEverySetting)
+{
+    // Frames near the float maximum once turned into infinities and NaN in the interpolation and the filters;
+    // the loader refuses frames beyond maxLevel. At that level, in the patterns that drive the interpolation
+    // and the filters hardest and with every gain at its top, every output is a finite number within a small
+    // multiple of it.
+    const double rate = 48000.0;
+    const float top = koband::sampleDecoding::maxLevel;
+    const std::pair<const char*, std::function<float (int)>> patterns[] = {
+        { "alternating", [=] (int i) { return i % 2 == 0 ? top : -top; } },
+        { "pairs", [=] (int i) { return (i / 2) % 2 == 0 ? top : -top; } },
+        { "one step", [=] (int i) { return i < 100 ? -top : top; } },
+    };
+    struct Setting
+    {
+        const char* what;
+        float highPassHz, lowPassHz, tuneSt, pitchSt;
+        bool reverse;
+    };
+    const Setting settings[] = {
+        { "filters bypassed", 20.0f, 20000.0f, 0.0f, 0.0f, false },
+        { "high-pass at the top", 20000.0f, 20000.0f, 0.0f, 0.0f, false },
+        { "low-pass at the bottom", 20.0f, 10.0f, 0.0f, 0.0f, false },
+        { "both filters close together", 2000.0f, 2100.0f, 0.0f, 0.0f, true },
+        { "six octaves up", 21.0f, 19998.0f, 24.0f, 48.0f, false },
+        { "six octaves down", 21.0f, 19998.0f, -24.0f, -48.0f, true },
+    };
+    for (const auto& [pattern, f] : patterns)
+    {
+        const auto sample = makeSample (rate, 2400, f);
+        for (const auto& s : settings)
+        {
+            auto v = flatVoice (*sample, rate);
+            v.params.levelDb = 12.0f;
+            v.params.punch = 1.0f;
+            v.params.highPassHz = s.highPassHz;
+            v.params.lowPassHz = s.lowPassHz;
+            v.params.tuneSt = s.tuneSt;
+            v.params.pitchSt = s.pitchSt;
+            v.params.reverse = s.reverse;
+            v.updateFilters();
+            v.noteOn (1.0f);
+            const auto out = render (v, 200000);
+            ASSERT_FALSE (out.empty());
+            float peak = 0.0f;
+            for (const float x : out)
+            {
+                ASSERT_TRUE (std::isfinite (x)) << pattern << ", " << s.what;
+                peak = std::max (peak, std::abs (x));
+            }
+            EXPECT_LT (peak, 100.0f * top) << pattern << ", " << s.what;
+        }
     }
 }

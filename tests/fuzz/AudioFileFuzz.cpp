@@ -1,9 +1,19 @@
 #include "FuzzTarget.h"
 #include "FuzzSupport.h"
-#include "engine/SampleHeaders.h"
 #include "engine/SampleDecoding.h"
 #include "engine/SampleLoader.h"
 #include <cstdlib>
+
+// A loaded sample holds numbers within any audio level only, and every failure has its message.
+static void checkResult (const koband::SampleLoader::Result& result)
+{
+    if ((result.sample == nullptr) == result.error.isEmpty())
+        plinqfuzz::fail ("a load gave neither a sample nor a message");
+    if (result.sample != nullptr
+        && koband::sampleDecoding::checkValues (result.sample->buffer.getReadPointer (0), result.sample->buffer.getNumSamples())
+               != koband::sampleDecoding::Outcome::ok)
+        plinqfuzz::fail ("a loaded sample holds a value that is not a number or far beyond any audio level");
+}
 
 // A sample file of each extension the loader reads, as a user would drop it: the loader's whole path (header
 // walk here, decoding in the child). With PLINQ_FUZZ_DECODE_HERE set, the decode runs in this process
@@ -17,20 +27,12 @@ static int fuzzAudio (const uint8_t* data, size_t size, const char* extension)
     if (here)
     {
         juce::MemoryInputStream in (data, size, false);
-        const auto format = koband::sampleDecoding::formatFor (name);
-        if (koband::sampleHeaders::check (in, format) == koband::sampleHeaders::Verdict::fine)
-            (void) koband::SampleLoader::loadTrusted (data, size, juce::File ("/fuzz/" + name));
+        if (koband::sampleHeaders::check (in, koband::sampleDecoding::formatFor (name)) == koband::sampleHeaders::Verdict::fine)
+            checkResult (koband::SampleLoader::loadTrusted (data, size, juce::File ("/fuzz/" + name)));
         return 0;
     }
 
-    const auto file = plinqfuzz::writeScratchFile (name, data, size);
-    const auto result = koband::SampleLoader::load (file);
-    if ((result.sample == nullptr) == result.error.isEmpty())
-        plinqfuzz::fail ("a load gave neither a sample nor a message");
-    if (result.sample != nullptr)
-        for (int i = 0; i < result.sample->buffer.getNumSamples(); ++i)
-            if (! std::isfinite (result.sample->buffer.getSample (0, i)))
-                plinqfuzz::fail ("a loaded sample holds a value that is not a number");
+    checkResult (koband::SampleLoader::load (plinqfuzz::writeScratchFile (name, data, size)));
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 #include "fx/DelayDsp.h"
 #include "fx/MiniStrip.h"
 #include "support/AllocationGuard.h"
@@ -267,6 +268,95 @@ TEST (Relay, StableAtFullFeedbackAcrossRates)
             }
             EXPECT_TRUE (finite) << rate;
             EXPECT_LT (worst, 40.0f) << rate << (ping ? " ping-pong" : "");
+        }
+}
+
+// The stage keeps its echo in a line of its own and runs both sides in lanes; its output must be exactly what
+// the algorithm gives on JUCE's linear-interpolating delay line and state-variable filters, sample for sample:
+// through glides of the time and the offset, with feedback, in ping-pong and with one channel.
+TEST (Relay, MatchesTheAlgorithmOnJuceDelayLine)
+{
+    struct Reference
+    {
+        double rate;
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line { 0 };
+        juce::dsp::StateVariableTPTFilter<float> lowPass, highPass;
+        koband::LinearRamp delay, mix, feedback, offset;
+
+        explicit Reference (double r) : rate (r)
+        {
+            const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+            line.setMaximumDelayInSamples ((int) (4.0 * rate) + 4);
+            line.prepare (spec);
+            lowPass.prepare (spec);
+            highPass.prepare (spec);
+            lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+            lowPass.setCutoffFrequency (8000.0f);
+            highPass.setCutoffFrequency (120.0f);
+            delay.reset (rate, 0.15);
+            delay.setCurrentAndTargetValue ((float) (0.375 * rate));
+            mix.reset (rate, 0.02);
+            feedback.reset (rate, 0.05);
+            offset.reset (rate, 0.15);
+        }
+
+        void process (juce::AudioBuffer<float>& b, const MiniStripParams& p)
+        {
+            const float maxDelay = (float) (4.0 * rate);
+            const bool stereo = b.getNumChannels() > 1;
+            delay.setTargetValue (std::clamp ((float) (p.relayTimeMs * 0.001 * rate), 1.0f, maxDelay));
+            mix.setTargetValue (p.relayMix);
+            feedback.setTargetValue (p.relayFeedback);
+            offset.setTargetValue (p.relayOffset * (float) (0.0005 * rate));
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const float d = delay.getNextValue(), m = mix.getNextValue(), fb = feedback.getNextValue();
+                const float o = stereo ? offset.getNextValue() : 0.0f;
+                const float xL = b.getSample (0, i);
+                const float wetL = highPass.processSample (0, lowPass.processSample (0, line.popSample (0, std::clamp (d - o, 1.0f, maxDelay))));
+                if (stereo)
+                {
+                    const float xR = b.getSample (1, i);
+                    const float wetR = highPass.processSample (1, lowPass.processSample (1, line.popSample (1, std::clamp (d + o, 1.0f, maxDelay))));
+                    line.pushSample (0, p.relayPingPong ? (xL + xR) / 2.0f + fb * wetR : xL + fb * wetL);
+                    line.pushSample (1, p.relayPingPong ? wetL : xR + fb * wetR);
+                    b.setSample (1, i, xR * (1.0f - m) + wetR * m);
+                }
+                else
+                {
+                    line.pushSample (0, xL + fb * wetL);
+                }
+                b.setSample (0, i, xL * (1.0f - m) + wetL * m);
+            }
+        }
+    };
+
+    std::mt19937 rng (sprtest::testSeed (47));
+    for (int channels : { 2, 1 })
+        for (double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (std::to_string (channels) + " channels at " + std::to_string (rate));
+            DelayDsp ours;
+            ours.prepare (rate, 512, channels);
+            Reference theirs (rate);
+            juce::AudioBuffer<float> a (channels, 512), b (channels, 512);
+            for (int block = 0; block < 120; ++block)
+            {
+                // Hits, then silence for the tails; the time jumps and glides, the offset moves, ping-pong toggles.
+                auto p = relayParams (block < 40 ? 90.0f : block < 80 ? 3.5f : 260.0f, block < 60 ? 0.6f : 0.9f, 0.5f);
+                p.relayOffset = block < 50 ? 20.0f : -35.0f;
+                p.relayPingPong = channels > 1 && (block / 30) % 2 == 1;
+                if (block % 12 < 3)
+                    sprtest::fillNoise (a, rng, 0.5f);
+                else
+                    a.clear();
+                b.makeCopyOf (a);
+                ours.process (a, p);
+                theirs.process (b, p);
+                for (int ch = 0; ch < channels; ++ch)
+                    ASSERT_TRUE (sprtest::identical (a, b, ch)) << "block " << block;
+            }
         }
 }
 

@@ -198,6 +198,46 @@ TEST (Sculpt, ChannelHandling)
     eq.process (none, p);
 }
 
+// Both channels run every active band's sections side by side; the result must be exactly that of running the
+// bands one after another on each channel, for every set of active bands (one to seven sections) and for
+// blocks shorter than the cascade.
+TEST (Sculpt, StereoCascadeEqualsBandsOneByOne)
+{
+    const auto in = noise (2, 1500, 9);
+    for (int set = 1; set < 32; ++set)
+        for (int block : { 1, 3, 7, 64, 511 })
+        {
+            SCOPED_TRACE ("bands " + std::to_string (set) + ", block " + std::to_string (block));
+            auto p = neutral();
+            if (set & 1) p.sculptHpHz = 150.0f;
+            if (set & 2) p.sculptLowDb = 6.0f;
+            if (set & 4) { p.sculptMidDb = -7.0f; p.sculptMidHz = 1800.0f; p.sculptMidQ = 3.0f; }
+            if (set & 8) p.sculptHighDb = 4.0f;
+            if (set & 16) p.sculptLpHz = 9000.0f;
+            const EqDsp::BandParams bandParams[EqDsp::numBands] = {
+                { p.sculptHpHz, 0.0f, 1.0f }, { 120.0f, p.sculptLowDb, 1.0f }, { p.sculptMidHz, p.sculptMidDb, p.sculptMidQ },
+                { 6000.0f, p.sculptHighDb, 1.0f }, { p.sculptLpHz, 0.0f, 1.0f } };
+            std::vector<EqDsp::BandFilter> reference;
+            for (int b = 0; b < EqDsp::numBands; ++b)
+                if (EqDsp::isActive (b, bandParams[b]))
+                    reference.push_back (EqDsp::makeBand (b, bandParams[b], 48000.0));
+
+            EqDsp eq;
+            eq.prepare (48000.0, block, 2);
+            juce::AudioBuffer<float> ours (in), theirs (in);
+            for (int start = 0; start < in.getNumSamples(); start += block)
+            {
+                const int n = std::min (block, in.getNumSamples() - start);
+                juce::AudioBuffer<float> view (ours.getArrayOfWritePointers(), 2, start, n);
+                eq.process (view, p);
+                for (auto& band : reference)
+                    for (int ch = 0; ch < 2; ++ch)
+                        band.process (theirs.getWritePointer (ch, start), n, ch);
+            }
+            ASSERT_TRUE (hss::bitIdentical (ours, theirs));
+        }
+}
+
 // Extreme settings at every rate, including a 22.05 kHz rate where the upper corners are limited below the
 // Nyquist frequency: finite output that dies away after the input stops, without allocation.
 TEST (Sculpt, StableAtAllRatesWithExtremeSettings)

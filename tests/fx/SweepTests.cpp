@@ -37,40 +37,6 @@ void settle (FilterDsp& f, const MiniStripParams& p, double rate, double seconds
 }
 } // namespace
 
-// Our state-variable filter takes its coefficients once per sample for all filters on one cutoff; it must
-// still give exactly what JUCE's filter gives with the same cutoff and Q set before every sample.
-TEST (SweepTpt, MatchesJuceStateVariableFilterSampleForSample)
-{
-    std::mt19937 rng (sprtest::testSeed (11));
-    std::uniform_real_distribution<float> hz (10.0f, 20000.0f), q (0.5f, 16.0f), x (-1.0f, 1.0f);
-    using JuceType = juce::dsp::StateVariableTPTFilterType;
-    const std::pair<Sweep::TptFilter::Type, JuceType> types[] = { { Sweep::TptFilter::Type::lowpass, JuceType::lowpass },
-                                                                    { Sweep::TptFilter::Type::bandpass, JuceType::bandpass },
-                                                                    { Sweep::TptFilter::Type::highpass, JuceType::highpass } };
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (const auto& [ours, theirs] : types)
-        {
-            Sweep::TptFilter mine (ours);
-            juce::dsp::StateVariableTPTFilter<float> ref;
-            ref.prepare ({ rate, 64, 2 });
-            ref.setType (theirs);
-            for (int i = 0; i < 4000; ++i)
-            {
-                // Hold a setting for a few samples now and then, as the ramps do at their ends.
-                const float f = hz (rng), res = q (rng);
-                ref.setCutoffFrequency (f);
-                ref.setResonance (res);
-                const auto co = Sweep::TptCoefficients::make (Sweep::TptCoefficients::prewarp (rate, f), res);
-                for (int k = 0; k < 1 + i % 3; ++k)
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        const float in = x (rng);
-                        ASSERT_EQ (mine.processSample (c, in, co), ref.processSample (c, in)) << rate << " Hz, sample " << i;
-                    }
-            }
-        }
-}
-
 TEST (Sweep, CentredKnobPassesTheInputExactly)
 {
     std::mt19937 rng (sprtest::testSeed (3));
@@ -281,6 +247,32 @@ TEST (Sweep, LongBlockIsFilteredInPieces)
         EXPECT_FALSE (sprtest::identical (in, out, 0));
         EXPECT_TRUE (sprtest::identical (expected, out, 0) && sprtest::identical (expected, out, 1));
     }
+}
+
+// Drive does not touch the Clean, SVF and SEM modes. Moving it also sends the stage through its per-sample
+// path (a ramp is moving) while a twin with the drive left alone runs its settled path, where the coefficients
+// are worked out once per block: the two must agree bit for bit.
+TEST (Sweep, DriveLeavesCleanSvfAndSemUntouched)
+{
+    for (int mode : { clean, svf, sem })
+        for (float knob : { -0.4f, 0.3f })
+        {
+            SCOPED_TRACE (std::string (modeNames[mode]) + " at knob " + std::to_string (knob));
+            std::mt19937 rng (sprtest::testSeed (19));
+            FilterDsp still, moved;
+            still.prepare (48000.0, 512, 2);
+            moved.prepare (48000.0, 512, 2);
+            juce::AudioBuffer<float> a (2, 512), b (2, 512);
+            for (int block = 0; block < 20; ++block)
+            {
+                sprtest::fillNoise (a, rng, 0.5f);
+                b.makeCopyOf (a);
+                still.process (a, sweepParams (mode, knob, 0.7f, 0.0f));
+                // Settled for the first 10 blocks, then the drive moves every block.
+                moved.process (b, sweepParams (mode, knob, 0.7f, block < 10 ? 0.0f : 0.1f * (float) (block - 9)));
+                ASSERT_TRUE (sprtest::identical (a, b, 0) && sprtest::identical (a, b, 1)) << "block " << block;
+            }
+        }
 }
 
 // Every mode at the extremes of knob, resonance and drive, then a random walk of all settings block by

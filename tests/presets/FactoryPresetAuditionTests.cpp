@@ -1,7 +1,7 @@
 // The factory presets as a listener hears them: every shipped preset rendered once and held to the listening
 // rules (matched levels with true-peak headroom, tone words that order the brightness, punchy presets with a
-// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance), and the measures
-// themselves checked on signals whose figures are known.
+// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance, no two presets that
+// sound alike), and the measures themselves checked on signals whose figures are known.
 #include <gtest/gtest.h>
 
 #include "presets/FactoryPresets.h"
@@ -10,6 +10,7 @@
 #include "tools/PresetRender.h"
 #include "tools/PresetRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -126,6 +127,61 @@ TEST (HitMeasures, AbruptEndsAreFallsThatNeverComeBack)
     EXPECT_FALSE (dip.abruptEnd);
 }
 
+TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
+{
+    constexpr int lastBand = HitFigures::bandCount - 1;
+    constexpr int band1k = HitFigures::bandCount / 2, band4k = band1k + 6;
+    // Tones that fade in and out over 10 ms, so that no edge spreads their energy over other bands.
+    auto faded = [] (double ms, std::function<double (double)> tone)
+    {
+        return measured (make (ms, [=] (double t)
+                               {
+                                   const double edge = std::clamp (std::min (t, ms * 0.001 - t) / 0.01, 0.0, 1.0);
+                                   return (0.5 - 0.5 * std::cos (M_PI * edge)) * tone (t);
+                               }));
+    };
+
+    // A steady 1 kHz sine: a flat envelope, all its energy in the 1 kHz band, nothing above the floor elsewhere.
+    const auto steady = measured (make (300, [] (double t) { return sine (1000, 0.5, t); }));
+    ASSERT_EQ (steady.envelopeDb.size(), 30u);
+    for (auto e : steady.envelopeDb)
+        EXPECT_NEAR (e, 0.0, 0.01);
+    const auto tone1k = faded (300, [] (double t) { return sine (1000, 0.5, t); });
+    for (int b = 0; b <= lastBand; ++b)
+        EXPECT_NEAR (tone1k.bandsDb[(size_t) b], b == band1k ? 0.0 : -measure::spectrumRangeDb, 0.05) << "band " << b;
+
+    // Two sines of equal power share it: each band holds half (-3 dB).
+    const auto pair = faded (300, [] (double t) { return sine (1000, 0.3, t) + sine (4000, 0.3, t); });
+    EXPECT_NEAR (pair.bandsDb[band1k], -3.01, 0.05);
+    EXPECT_NEAR (pair.bandsDb[band4k], -3.01, 0.05);
+
+    // Moved to 4 kHz, the tone leaves its band for another: the two bands above the floor differ by the whole
+    // range.
+    const auto tone4k = faded (300, [] (double t) { return sine (4000, 0.5, t); });
+    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::spectrumRangeDb, 0.05);
+    EXPECT_NEAR (envelopeDistanceDb (tone1k, tone4k), 0.0, 0.01);
+
+    // Falling 60 dB per second: 0.6 dB per 10 ms from the loudest 10 ms (the second, after the fade-in), down
+    // to the floor.
+    auto falling = [&] (double amplitude, double dbPerSecond)
+    { return faded (1000, [=] (double t) { return sine (1000, amplitude * std::pow (10.0, -dbPerSecond / 20.0 * t), t); }); };
+    const auto fall = falling (0.5, 60.0);
+    EXPECT_EQ (fall.envelopeDb[1], 0.0);
+    EXPECT_NEAR (fall.envelopeDb[11], -6.0, 0.01);
+    EXPECT_NEAR (fall.envelopeDb[51], -30.0, 0.01);
+    EXPECT_EQ (fall.envelopeDb[80], -measure::envelopeRangeDb);
+
+    // Level is left aside: the same hit 12 dB quieter is the same sound.
+    EXPECT_NEAR (soundDistanceDb (fall, falling (0.125, 60.0)), 0.0, 0.01);
+
+    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one reaches the
+    // floor at 330 ms, then close again until the slower one does at 670 ms: 11.5 dB on average.
+    const auto faster = falling (0.5, 120.0);
+    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 11.5, 0.3);
+    EXPECT_NEAR (spectrumDistanceDb (fall, faster), 0.0, 0.1);
+    EXPECT_NEAR (soundDistanceDb (fall, faster), envelopeDistanceDb (fall, faster), 0.01);
+}
+
 //==============================================================================
 // The names
 
@@ -198,6 +254,12 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
     std::vector<HitFigures> figures { hit (-24, 6000), hit (-23, 10000), hit (-25, 8000, 40), hit (-24, 6500),
                                       hit (-24, 11000), hit (-24, 6000, 10, 400), hit (-24, 6000, 15, 200),
                                       hit (-30, 4000) };
+    // Each sounds its own way: its energy in a band of its own.
+    for (size_t i = 0; i < figures.size(); ++i)
+    {
+        figures[i].bandsDb.fill (-measure::spectrumRangeDb);
+        figures[i].bandsDb[i] = 0.0;
+    }
     ASSERT_TRUE (judge (list, figures).empty());
 
     struct Case
@@ -218,6 +280,10 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         { "half open", "Mellow Half Open", [] (auto& f) { f[6].ringMs = 450.0; } },
         { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
         { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
+        // The later of two presets that sound alike is named; so it is when one band differs by 4 dB, which
+        // over the two bands above the floor is 2.8 dB on average.
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; } },
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -36.0; } },
     };
     for (const auto& c : cases)
     {
@@ -229,12 +295,59 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         EXPECT_EQ (failures.front().preset, c.preset);
     }
 
+    // Two presets that sound alike are named together, and the distance that counts as alike is the caller's.
+    auto twins = figures;
+    twins[4].bandsDb = twins[3].bandsDb;
+    const auto alike = judge (list, twins);
+    ASSERT_EQ (alike.size(), 1u);
+    EXPECT_EQ (alike.front().other, "Muted Hat");
+    twins[4].bandsDb[0] = -36.0;
+    EXPECT_TRUE (judge (list, twins, 2.5).empty()) << "2.8 dB apart";
+
     // Content presets sound as the library does: no level, tone or punch is asked of them, but a silent one is
-    // no failure either.
+    // no failure either; nor is one that, without the library, plays the same synthesised layer as another.
     list.push_back (preset ("Bright Crash 01", "Real Crashes"));
     list.back().content = "Samples/Real Crashes/Plinq Crash 001.wav";
     figures.push_back ({});
+    list.push_back (preset ("Hybrid Crash 01", "Real Crashes"));
+    list.back().content = "Samples/Real Crashes/Plinq Crash 104.wav";
+    figures.push_back (figures[0]);
     EXPECT_TRUE (judge (list, figures).empty());
+}
+
+//==============================================================================
+// The audition tool
+
+TEST (PresetAuditionTool, CachedFiguresAreTheFiguresOfARendering)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto list = folder.getFile().getChildFile ("list.json");
+    const auto cache = folder.getFile().getChildFile ("figures.jsonl");
+
+    auto audition = [&] (double secondDecay)
+    {
+        list.replaceWithText (R"([{"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+                                   {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": )"
+                              + juce::String (secondDecay) + R"(, "output": 0}}])");
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (juce::StringArray { PLINQ_PRESET_AUDITION, "--fit", "--cache", cache.getFullPathName(),
+                                                     list.getFullPathName() }));
+        const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
+        EXPECT_EQ (tool.getExitCode(), 0u);
+        return lines;
+    };
+
+    const auto rendered = audition (90.0);
+    ASSERT_GE (rendered.size(), 2);
+    EXPECT_TRUE (cache.existsAsFile());
+    EXPECT_EQ (audition (90.0), rendered) << "read back from the cache, every figure and every judgement is the same";
+
+    // A preset that plays otherwise is rendered again; the one that did not change keeps its line.
+    const auto changed = audition (300.0);
+    ASSERT_GE (changed.size(), 2);
+    EXPECT_EQ (changed[0], rendered[0]);
+    EXPECT_NE (changed[1], rendered[1]);
 }
 
 //==============================================================================

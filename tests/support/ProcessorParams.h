@@ -11,13 +11,19 @@ inline void setReal (KobandAudioProcessor& p, const juce::String& id, float real
     param->setValueNotifyingHost (param->convertTo0to1 (real));
 }
 
-// Every effect stage on, the choices at random modes and the settings that drive the stages hardest near
-// their ends.
-inline void allStagesOn (KobandAudioProcessor& p, juce::Random& rng)
+// Every effect stage switched on, the other settings left as they are.
+inline void switchEveryStageOn (KobandAudioProcessor& p)
 {
     for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn",
                       "fxMotionOn" })
         setReal (p, id, 1.0f);
+}
+
+// Every effect stage on, the choices at random modes and the settings that drive the stages hardest near
+// their ends.
+inline void allStagesOn (KobandAudioProcessor& p, juce::Random& rng)
+{
+    switchEveryStageOn (p);
 
     // Choices at random modes, and the parameters that drive the stages hardest near their ends.
     for (auto* id : { "fxHeatMode", "fxSweepMode", "fxPressMode", "fxSpaceType", "fxSpacePreDelay", "fxMotionMode",

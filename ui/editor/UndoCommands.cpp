@@ -18,11 +18,33 @@ void applyPresetSampleUndoably (KobandAudioProcessor& processor, const std::opti
 {
     if (! sample.has_value())
         return;
-    processor.undoManager.perform (new SampleChangeAction (processor, *sample));
+    processor.undoManager.perform (new SampleChangeAction (processor, SampleChangeAction::Kind::preset, *sample));
 }
 
-SampleChangeAction::SampleChangeAction (KobandAudioProcessor& p, const juce::File& s)
+namespace
+{
+void performAsOwnStep (KobandAudioProcessor& processor, const juce::String& name, SampleChangeAction* action)
+{
+    // Edits still waiting in the tree belong to the step before the sample change, not to it.
+    processor.flushParameterTree();
+    processor.undoManager.beginNewTransaction (name);
+    processor.undoManager.perform (action);
+}
+} // namespace
+
+void loadSampleUndoably (KobandAudioProcessor& processor, const juce::File& file)
+{
+    performAsOwnStep (processor, "Load sample", new SampleChangeAction (processor, SampleChangeAction::Kind::file, file));
+}
+
+void clearSampleUndoably (KobandAudioProcessor& processor)
+{
+    performAsOwnStep (processor, "Clear sample", new SampleChangeAction (processor, SampleChangeAction::Kind::clear));
+}
+
+SampleChangeAction::SampleChangeAction (KobandAudioProcessor& p, Kind k, const juce::File& s)
     : processor (p),
+      kind (k),
       sample (s),
       missingContent (p.presetManager.missingContent),
       sampleProblem (p.presetManager.sampleProblem),
@@ -35,10 +57,17 @@ SampleChangeAction::SampleChangeAction (KobandAudioProcessor& p, const juce::Fil
 
 bool SampleChangeAction::perform()
 {
-    processor.presetManager.missingContent = missingContent;
-    processor.presetManager.sampleProblem = sampleProblem;
-    processor.presetManager.missingContentSilent = missingContentSilent;
-    processor.applyPresetSample (sample);
+    switch (kind)
+    {
+        case Kind::preset:
+            processor.presetManager.missingContent = missingContent;
+            processor.presetManager.sampleProblem = sampleProblem;
+            processor.presetManager.missingContentSilent = missingContentSilent;
+            processor.applyPresetSample (sample);
+            break;
+        case Kind::file: processor.requestSampleLoad (sample, false); break;
+        case Kind::clear: processor.clearSample ({}); break;
+    }
     return true;
 }
 

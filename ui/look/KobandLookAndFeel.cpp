@@ -203,6 +203,19 @@ void KobandLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juc
 
 juce::Font KobandLookAndFeel::getPopupMenuFont() { return Fonts::forRole (pelto::tokens::type::label, 12.5f); }
 
+void KobandLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                   int& idealWidth, int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (isSeparator || standardMenuItemHeight > 0)
+        return;
+    // An item draws its text at most (row height - 2) / 1.3 high: a row of the font's height times 1.3, as V4
+    // makes it, would shrink the label role's 12.5 px to 10.8.
+    const int rowHeight = (int) std::ceil (getPopupMenuFont().getHeight() * 1.3f + 2.0f);
+    idealWidth += 2 * (rowHeight - idealHeight);
+    idealHeight = rowHeight;
+}
+
 //==============================================================================
 void KobandLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
                                       juce::ComboBox& box)
@@ -295,7 +308,10 @@ void KobandLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
 
     g.setColour (Theme::ink1);
     g.setFont (Fonts::forRole (pelto::tokens::type::label, 12.0f));
-    g.drawFittedText (text, 10, 4, std::max (0, width - 20), std::max (0, height - 8), juce::Justification::centredLeft, 3);
+    // As many lines as the tip's height holds (it is laid out for a larger face), so that a long message shows
+    // whole.
+    g.drawFittedText (text, 10, 4, std::max (0, width - 20), std::max (0, height - 8), juce::Justification::centredLeft,
+                      std::max (3, (height - 8) / 12));
 }
 
 //==============================================================================

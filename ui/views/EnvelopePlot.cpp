@@ -94,7 +94,17 @@ bool overlapsAny (juce::Rectangle<float> r, const std::vector<juce::Rectangle<fl
 juce::Rectangle<float> placePill (juce::Point<float> handle, float w, juce::Rectangle<float> area,
                                   const std::vector<juce::Rectangle<float>>& occupied, const ClearsDrawing& clears)
 {
-    const auto candidates = pillCandidates (handle, w);
+    const auto places = pillCandidates (handle, w);
+
+    // On a short plot the places above and below a handle high or low in it lie outside the plot: the same
+    // places moved down or up to the plot's edge come after them, before any place that covers the drawing.
+    std::vector<juce::Rectangle<float>> candidates (places.begin(), places.end());
+    for (const auto& c : places)
+    {
+        const float y = std::max (area.getY(), std::min (c.getY(), area.getBottom() - pillHeight));
+        if (y != c.getY())
+            candidates.push_back (c.withY (y));
+    }
 
     for (const auto& c : candidates)
         if (inside (c, area) && ! overlapsAny (c, occupied) && (! clears || clears (c)))
@@ -105,7 +115,7 @@ juce::Rectangle<float> placePill (juce::Point<float> handle, float w, juce::Rect
             return c;
 
     // Nothing fits: the first candidate pushed into the area, its left and top edges winning.
-    auto first = candidates[0];
+    auto first = places[0];
     const float x = std::max (area.getX(), std::min (first.getX(), area.getRight() - w));
     const float y = std::max (area.getY(), std::min (first.getY(), area.getBottom() - pillHeight));
     return first.withPosition (x, y);

@@ -43,7 +43,8 @@ std::array<juce::Rectangle<float>, 12> pillCandidates (juce::Point<float> p, flo
 using ClearsDrawing = std::function<bool (juce::Rectangle<float>)>;
 
 // The chosen pill: the first candidate inside the area that overlaps nothing occupied and clears the drawing;
-// else the first inside that overlaps nothing; else the first candidate pushed into the area.
+// else the first inside that overlaps nothing; else the first candidate pushed into the area. The candidates
+// that lie above or below the area are tried again moved to its edge, after all the others.
 juce::Rectangle<float> placePill (juce::Point<float> handle, float w, juce::Rectangle<float> area,
                                   const std::vector<juce::Rectangle<float>>& occupied, const ClearsDrawing& clears);
 

@@ -127,15 +127,42 @@ void EnvelopeView::setParam (const char* id, float value) const
 
 void EnvelopeView::buildCurve()
 {
+    // While a handle is dragged the axis holds still: the handle stays under the pointer and every pixel is
+    // worth the same time. The axis fits again once the drag ends.
+    if (dragHandle >= 0)
+    {
+        sampleCurve();
+        updateHandlePositions();
+        return;
+    }
+
     float lengthMs = 0.0f;
     (void) rawEnvelopeAtMs (0.0f, lengthMs);
-
     const float a = preview.valid ? preview.visibleMs * 1.12f : lengthMs * 1.25f;
-    float b = 0.0f;
-    for (const auto& h : handles)
-        b = std::max (b, h.x);
-    spanMs = std::clamp (std::max (b * 1.18f, a) + 6.0f, 25.0f, 2600.0f);
+    const auto fitted = [a] (float furthestHandleMs)
+    { return std::clamp (std::max (furthestHandleMs * 1.18f, a) + 6.0f, 25.0f, 2600.0f); };
 
+    // The span is fitted to where the handles stand for the sound as it is now, never to where an earlier sound
+    // left them, so that after an undo, a preset or a new sample the pane shows what a new pane would. The synth's
+    // decay handle is placed from the curve, which depends on the span: the fit starts from the sound alone and
+    // widens until the handles fit (a curve that never falls to the handle's level widens it to the limit).
+    spanMs = fitted (0.0f);
+    for (int pass = 0;; ++pass)
+    {
+        sampleCurve();
+        updateHandlePositions();
+        float furthest = 0.0f;
+        for (const auto& h : handles)
+            furthest = std::max (furthest, h.x);
+        const float next = fitted (furthest);
+        if (pass >= maxFitPasses || std::abs (next - spanMs) <= spanMs * 1.0e-4f)
+            break;
+        spanMs = next;
+    }
+}
+
+void EnvelopeView::sampleCurve()
+{
     const int n = std::max (48, std::min (getWidth(), maxCurvePoints));
     curve.resize ((size_t) n);
     for (int i = 0; i < n; ++i)
@@ -144,8 +171,6 @@ void EnvelopeView::buildCurve()
         float unused = 0.0f;
         curve[(size_t) i] = { t, std::clamp (rawEnvelopeAtMs (t, unused), 0.0f, 1.35f) };
     }
-
-    updateHandlePositions();
 }
 
 void EnvelopeView::placeSampleHandle (Handle& h) const
@@ -347,6 +372,7 @@ void EnvelopeView::mouseUp (const juce::MouseEvent&)
         if (auto* p = parameter (id))
             p->endChangeGesture();
     dragHandle = -1;
+    buildCurve();
     repaint();
 }
 
@@ -747,57 +773,108 @@ void EnvelopeView::paintHandles (juce::Graphics& g, const Geometry& geo) const
     }
 }
 
-bool EnvelopeView::pillClearsDrawing (juce::Rectangle<float> pill, const Geometry& geo) const
+std::vector<float> EnvelopeView::drawingProfile (const Geometry& geo) const
 {
     const auto& P = geo.plot;
-    const int points = (int) curve.size();
-    bool above = true, below = true;
-    for (float x = pill.getX(); x <= pill.getRight(); x += 4.0f)
+    std::vector<float> levels ((size_t) std::floor (P.getWidth()) + 1, 0.0f);
+    const int last = (int) levels.size() - 1;
+    auto raise = [&levels, last] (float fromX, float toX, float level)
     {
-        const float fraction = (x - 16.0f) / P.getWidth();
-        const int index = std::clamp ((int) (fraction * (float) (points - 1)), 0, points - 1);
-        float level = std::max (curve[(size_t) index].y, 0.0f);
-        if (preview.valid)
+        const int a = std::clamp ((int) std::floor (fromX - 16.0f), 0, last), b = std::clamp ((int) std::ceil (toX - 16.0f), 0, last);
+        for (int c = a; c <= b; ++c)
+            levels[(size_t) c] = std::max (levels[(size_t) c], level);
+    };
+
+    // The envelope's line: each segment reaches the higher of its two ends over the columns it crosses.
+    for (size_t i = 1; i < curve.size(); ++i)
+        raise (geo.xAt (curve[i - 1].x), geo.xAt (curve[i].x), std::clamp (std::max (curve[i - 1].y, curve[i].y), 0.0f, 1.0f));
+
+    // The waveform as its columns draw it: every bin from the previous column's time to this one's, the outline
+    // joining each column to the next.
+    if (preview.valid)
+    {
+        const float scale = 1.0f / std::max (preview.peak, 0.06f);
+        int from = 0;
+        for (int c = 0; c <= last; ++c)
         {
-            const int bin = koband::envelopePlot::binAt ((double) fraction * spanMs);
-            const float wave = std::max (std::abs (preview.maxBins[(size_t) bin]), std::abs (preview.minBins[(size_t) bin]))
-                               / std::max (preview.peak, 0.06f);
-            level = std::max (level, std::min (wave, 1.0f));
+            const int to = std::max (from, koband::envelopePlot::binAt (geo.msAt (16.0f + (float) c)));
+            float hi, lo;
+            binRange (preview, from, to, hi, lo);
+            from = to;
+            const float level = std::min (std::max (std::abs (hi), std::abs (lo)) * scale, 1.0f);
+            raise (15.0f + (float) c, 16.0f + (float) c, level);
         }
-        above = above && pill.getBottom() <= geo.upperY (level) - 3.0f;
-        below = below && pill.getY() >= geo.lowerY (level) + 3.0f;
     }
-    return above || below;
+    return levels;
 }
 
-void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
+bool EnvelopeView::pillClearsDrawing (juce::Rectangle<float> pill, const Geometry& geo, const std::vector<float>& profile) const
 {
-    const auto titleFont = Fonts::forRole (type::label);
-    const auto numberFont = Fonts::forRole (type::value).withPointHeight (11.5f);
-    const auto unitFont = Fonts::forRole (type::unit);
-    const auto& ramp = hue();
+    // The highest the drawing reaches anywhere under the pill, so that no spike of the waveform between two of
+    // its columns and no stretch of the line is missed.
+    const int last = (int) profile.size() - 1;
+    const int a = std::clamp ((int) std::floor (pill.getX() - 16.0f), 0, last), b = std::clamp ((int) std::ceil (pill.getRight() - 16.0f), 0, last);
+    float level = 0.0f;
+    for (int c = a; c <= b; ++c)
+        level = std::max (level, profile[(size_t) c]);
+    return pill.getBottom() <= geo.upperY (level) - 3.0f || pill.getY() >= geo.lowerY (level) + 3.0f;
+}
+
+juce::Font EnvelopeView::pillTitleFont() { return Fonts::forRole (type::label); }
+// The number is 11.5 px high, beside the 11.5 px title. (In this JUCE a point height of 11.5 would make it about
+// 15 px, as its point height counts only the ascent part of the face's height.)
+juce::Font EnvelopeView::pillNumberFont() { return Fonts::forRole (type::value, 11.5f); }
+juce::Font EnvelopeView::pillUnitFont() { return Fonts::forRole (type::unit); }
+
+std::vector<EnvelopeView::Pill> EnvelopeView::placePills() const
+{
+    return placePills (Geometry::make ((float) getWidth(), (float) getHeight(), spanMs));
+}
+
+std::vector<EnvelopeView::Pill> EnvelopeView::placePills (const Geometry& geo) const
+{
+    const auto titleFont = pillTitleFont(), numberFont = pillNumberFont(), unitFont = pillUnitFont();
 
     std::vector<juce::Rectangle<float>> occupied;
     for (const auto& handle : handles)
         occupied.push_back (juce::Rectangle<float> (18.0f, 18.0f).withCentre ({ geo.xAt (handle.x), geo.upperY (handle.y) }));
 
+    const auto profile = drawingProfile (geo);
+    std::vector<Pill> pills;
     for (size_t i = 0; i < handles.size(); ++i)
     {
         const auto& handle = handles[i];
-        const auto parts = pillText (handle);
-        const auto& title = parts.title;
-        if (title.isEmpty())
+        Pill pill;
+        pill.handle = (int) i;
+        pill.text = pillText (handle);
+        if (pill.text.title.isEmpty())
             continue;
 
-        const float tw0 = pelto::controls::textWidth (titleFont, title);
-        const float nw0 = pelto::controls::textWidth (numberFont, parts.number);
-        const float uw0 = pelto::controls::textWidth (unitFont, parts.unit);
-        const float W = koband::envelopePlot::pillWidth (tw0, nw0, uw0, parts.unit.isNotEmpty());
+        pill.titleWidth = pelto::controls::textWidth (titleFont, pill.text.title);
+        pill.numberWidth = pelto::controls::textWidth (numberFont, pill.text.number);
+        pill.unitWidth = pelto::controls::textWidth (unitFont, pill.text.unit);
+        const float W = koband::envelopePlot::pillWidth (pill.titleWidth, pill.numberWidth, pill.unitWidth, pill.text.unit.isNotEmpty());
 
         const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
-        const auto R = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied,
-                                                        [this, &geo] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo); });
-        occupied.push_back (R.expanded (3.0f));
+        const auto clears = [this, &geo, &profile] (juce::Rectangle<float> r) { return pillClearsDrawing (r, geo, profile); };
+        pill.bounds = koband::envelopePlot::placePill (p, W, geo.pillArea(), occupied, clears);
+        occupied.push_back (pill.bounds.expanded (3.0f));
+        pills.push_back (std::move (pill));
+    }
+    return pills;
+}
+
+void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
+{
+    const auto titleFont = pillTitleFont(), numberFont = pillNumberFont(), unitFont = pillUnitFont();
+    const auto& ramp = hue();
+
+    for (const auto& pill : placePills (geo))
+    {
+        const auto& handle = handles[(size_t) pill.handle];
+        const auto& R = pill.bounds;
+        const float W = R.getWidth();
+        const juce::Point<float> p (geo.xAt (handle.x), geo.upperY (handle.y));
 
         const auto leader = koband::envelopePlot::pillLeader (p, R);
         if (leader.getLength() > 0.0f)
@@ -806,29 +883,29 @@ void EnvelopeView::paintPills (juce::Graphics& g, const Geometry& geo) const
             g.drawLine (leader, 1.0f);
         }
 
-        const bool active = (int) i == hoverHandle || (int) i == dragHandle;
+        const bool active = pill.handle == hoverHandle || pill.handle == dragHandle;
         g.setColour (Theme::raisedBot.withAlpha ((juce::uint8) (active ? 247 : 224)));
         g.fillRoundedRectangle (R, 6.0f);
         g.setColour (active ? ramp.mid : white (20));
         g.drawRoundedRectangle (R.getX() + 0.5f, R.getY() + 0.5f, std::max (W - 1.0f, 0.0f), 21.0f, 6.0f, 1.0f);
 
         const float room = W - 16.0f;
-        const float tw = std::min (room, tw0 + 1.0f);
+        const float tw = std::min (room, pill.titleWidth + 1.0f);
         const float gap1 = std::min (room - tw, 5.0f);
-        const float nw = std::min (room - tw - gap1, nw0 + 1.0f);
+        const float nw = std::min (room - tw - gap1, pill.numberWidth + 1.0f);
         const auto left = juce::Justification::centredLeft;
         g.setColour (Theme::ink1);
         g.setFont (titleFont);
-        drawText (g, title, { R.getX() + 8.0f, R.getY(), tw, 22.0f }, left);
+        drawText (g, pill.text.title, { R.getX() + 8.0f, R.getY(), tw, 22.0f }, left);
         g.setFont (numberFont);
-        drawText (g, parts.number, { R.getX() + 8.0f + tw + gap1, R.getY(), nw, 22.0f }, left);
-        if (parts.unit.isNotEmpty())
+        drawText (g, pill.text.number, { R.getX() + 8.0f + tw + gap1, R.getY(), nw, 22.0f }, left);
+        if (pill.text.unit.isNotEmpty())
         {
             const float gap2 = std::min (room - tw - gap1 - nw, 3.0f);
             const float ux = R.getX() + 8.0f + tw + gap1 + nw + gap2;
             g.setColour (type::unit.colour);
             g.setFont (unitFont);
-            drawText (g, parts.unit, { ux, R.getY() + 1.0f, std::max (room - tw - gap1 - nw - gap2, 0.0f), 21.0f }, left);
+            drawText (g, pill.text.unit, { ux, R.getY() + 1.0f, std::max (room - tw - gap1 - nw - gap2, 0.0f), 21.0f }, left);
         }
     }
 }

@@ -42,6 +42,7 @@ public:
     static constexpr float hitRadius = 20.0f;
     static constexpr float tickMs = 100.0f / 3.0f; // one editor timer tick
     static constexpr int maxCurvePoints = 400;
+    static constexpr int maxFitPasses = 40; // enough to widen the span from its least to its most by 1.18 a pass
 
     EnvelopeView (KobandAudioProcessor& processor, Layer layer, const WaveformPreview* shared);
     ~EnvelopeView() override;
@@ -50,7 +51,7 @@ public:
     // rebuilds and repaints when anything shown changed.
     void refresh();
 
-    // Rebuilds spanMs, the curve and the handle positions.
+    // Rebuilds spanMs, the curve and the handle positions. While a handle is dragged the span stays as it is.
     void buildCurve();
     // Places every handle except the dragged one from the parameters (and, for the synth decay, the curve).
     void updateHandlePositions();
@@ -89,6 +90,19 @@ public:
         juce::String title, number, unit; // no title: no pill
     };
     PillText pillText (const Handle& handle) const;
+    // Where each handle's value pill goes in a paint of the pane's current size, and its measured texts.
+    struct Pill
+    {
+        int handle = -1;
+        PillText text;
+        juce::Rectangle<float> bounds;
+        float titleWidth = 0.0f, numberWidth = 0.0f, unitWidth = 0.0f;
+    };
+    std::vector<Pill> placePills() const;
+    // The fonts of a pill's title, number and unit.
+    static juce::Font pillTitleFont();
+    static juce::Font pillNumberFont();
+    static juce::Font pillUnitFont();
     juce::String subtitle() const;   // the header's text after the layer's name
     juce::String silentText() const; // the empty plot's note
     float waveformAlpha() const;     // the layer waveform's opacity, from its weight in the A/B mix
@@ -134,6 +148,8 @@ private:
     juce::ReferenceCountedObjectPtr<koband::SampleData> currentSample() const;
     const HueRamp& hue() const;
     void placeSampleHandle (Handle& handle) const;
+    // The curve's points across the current span.
+    void sampleCurve();
 
     // The layers that change only with the size, the time span, the previews, the A/B mix and the envelope's
     // curve (background, grid, the whole hit's outline, the layer's waveform and the envelope) are kept in an
@@ -159,10 +175,14 @@ private:
     void paintPlayhead (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintHandles (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintPills (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
+    std::vector<Pill> placePills (const koband::envelopePlot::Geometry& geo) const;
     void paintAxis (juce::Graphics& g, const koband::envelopePlot::Geometry& geo) const;
     void paintHeader (juce::Graphics& g, float w, float headerH) const;
     void paintDropInvitation (juce::Graphics& g, float w, float h) const;
-    bool pillClearsDrawing (juce::Rectangle<float> pill, const koband::envelopePlot::Geometry& geo) const;
+    // How high, as a level, the envelope's line and the layer's waveform reach in each pixel column of the plot.
+    std::vector<float> drawingProfile (const koband::envelopePlot::Geometry& geo) const;
+    bool pillClearsDrawing (juce::Rectangle<float> pill, const koband::envelopePlot::Geometry& geo,
+                            const std::vector<float>& profile) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeView)
 };

@@ -81,7 +81,9 @@ PresetBrowser::Geometry PresetBrowser::geometryFor (int W, int H)
     const int g = std::min (b - sh, 12);
     const int e = b - sh - g;
     const int cw = std::min (c, 236);
-    geo.categories = { x + 16, 80 + sh + g, cw, e };
+    // Whole category rows only: the list ends at the bottom of its last whole face, so no row shows cut
+    // through its text (the scroll cue says there are more).
+    geo.categories = { x + 16, 80 + sh + g, cw, std::max (0, ((e + 2) / rowHeight) * rowHeight - 2) };
 
     const int f = std::min (e, 22);
     const int rest = c - cw;
@@ -265,13 +267,39 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     }
 }
 
+int PresetBrowser::furthestCategoryScroll() const
+{
+    // The last face's bottom at the list's bottom: a whole number of rows, as the list's height is.
+    return std::max (0, rowHeight * categories.size() - 2 - categoryArea.getHeight());
+}
+
 void PresetBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     if (! categoryArea.contains (e.getPosition()))
         return;
-    const int furthest = std::max (0, rowHeight * categories.size() - categoryArea.getHeight());
-    categoryScroll = juce::jlimit (0, furthest, categoryScroll - (int) (120.0f * wheel.deltaY));
+    // The list moves by whole rows, so it always shows whole faces: a wheel's click moves at least one row,
+    // a smooth wheel (a touch pad) gathers its small steps until they make a row.
+    const float pixels = 120.0f * wheel.deltaY;
+    wheelPixels = wheel.isSmooth ? wheelPixels + pixels : pixels;
+    int rowsUp = (int) (wheelPixels / (float) rowHeight);
+    if (rowsUp == 0 && ! wheel.isSmooth && pixels != 0.0f)
+        rowsUp = pixels > 0.0f ? 1 : -1;
+    wheelPixels = wheel.isSmooth ? wheelPixels - (float) (rowsUp * rowHeight) : 0.0f;
+
+    categoryScroll = juce::jlimit (0, furthestCategoryScroll(), categoryScroll - rowsUp * rowHeight);
     repaint (categoryArea.getIntersection (getLocalBounds()));
+}
+
+juce::Rectangle<float> PresetBrowser::categoryScrollThumb() const
+{
+    const int furthest = furthestCategoryScroll();
+    if (furthest <= 0)
+        return {};
+    const auto A = categoryArea.toFloat();
+    const float total = (float) (rowHeight * categories.size() - 2);
+    const float height = std::max (24.0f, A.getHeight() * A.getHeight() / total);
+    const float y = A.getY() + (A.getHeight() - height) * (float) categoryScroll / (float) furthest;
+    return { A.getRight() - 7.0f, y, 6.0f, height };
 }
 
 bool PresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -417,6 +445,14 @@ void PresetBrowser::paintCategories (juce::Graphics& g)
         g.setColour (Theme::ink3);
         g.drawText (juce::String (n), juce::Rectangle<float> (A.getX() + 10.0f, y, std::max (A.getWidth() - 20.0f, 0.0f), 28.0f),
                     juce::Justification::centredRight, false);
+    }
+
+    // A list longer than its area shows where it stands, as the row list's scroll bar does.
+    const auto thumb = categoryScrollThumb();
+    if (! thumb.isEmpty())
+    {
+        g.setColour (findColour (juce::ScrollBar::thumbColourId));
+        g.fillRoundedRectangle (thumb, 3.0f);
     }
 }
 

@@ -107,6 +107,10 @@ public:
 
     // The category whose face is at a point, or -1.
     int categoryAt (juce::Point<int> p) const;
+    // How far the category list scrolls at most, in pixels (whole rows).
+    int furthestCategoryScroll() const;
+    // The scroll cue beside a category list longer than its area, empty when every category shows.
+    juce::Rectangle<float> categoryScrollThumb() const;
     // Scrolls the row list by the least amount that shows the whole row.
     void scrollRowIntoView (int row);
     juce::String footerText() const;
@@ -124,6 +128,7 @@ private:
     // and display scale, so a keystroke's repaint costs only the texts.
     juce::Image backdrop;
     float backdropScale = 0.0f;
+    float wheelPixels = 0.0f; // a smooth wheel's movement not yet a whole category row
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

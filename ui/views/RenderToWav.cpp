@@ -75,7 +75,7 @@ juce::AudioBuffer<float> captureHit (const BlockRunner& runBlock, double rate, i
     int pos = 0, last = 0;
     while (pos < lengths.capacity)
     {
-        runBlock (block);
+        const bool mayStillSound = runBlock (block);
         const int n = std::min (lengths.capacity - pos, blockSize);
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getReadPointer (1);
@@ -86,7 +86,7 @@ juce::AudioBuffer<float> captureHit (const BlockRunner& runBlock, double rate, i
                 last = pos + k;
         pos += n;
 
-        if (pos > lengths.minimum && pos - last > lengths.silence)
+        if (pos > lengths.minimum && pos - last > lengths.silence && ! mayStillSound)
             break;
     }
 
@@ -208,12 +208,19 @@ juce::File renderHitToWav (KobandAudioProcessor& live)
         const int latency = std::max (0, offline.getLatencySamples());
 
         juce::MidiBuffer midi;
-        const BlockRunner run = [&offline, &midi] (juce::AudioBuffer<float>& block) { offline.processBlock (block, midi); };
+        const BlockRunner run = [&offline, &midi] (juce::AudioBuffer<float>& block)
+        {
+            offline.processBlock (block, midi);
+            return offline.canStillSound();
+        };
         {
             juce::AudioBuffer<float> warmUp (2, blockSize);
             for (int i = 0; i < warmUpBlocks; ++i)
                 run (warmUp);
         }
+        // The live chain's echo time and reverb glide to a new setting over up to 150 ms, longer than the
+        // warm-up: the hit starts with them where the live ones have long been.
+        offline.fxChain.settle (offline.fxParams);
 
         offline.triggerVelocity = 1.0f;
         offline.triggerSolo = 0;

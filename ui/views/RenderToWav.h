@@ -29,16 +29,19 @@ inline constexpr double fallbackRate = 48000.0;
 struct Lengths
 {
     int minimum;  // the render lasts at least this long (latency + 50 ms)
-    int silence;  // this long at or below the threshold ends it (100 ms)
+    int silence;  // it ends only after this long at or below the threshold (100 ms)
     int capacity; // the longest render (latency + 12 s)
     int fade;     // the fade-out at the end (3 ms)
 };
 Lengths lengthsFor (double rate, int latency);
 
-// Runs blocks of 2 x blockSize through `runBlock` until the hit has died away (tested at block ends) or
-// the longest render is reached, and returns the hit trimmed to its first and last sample above the
-// threshold, with the fade-out applied; at least one frame.
-using BlockRunner = std::function<void (juce::AudioBuffer<float>& block)>;
+// Runs blocks of 2 x blockSize through `runBlock` until the hit is over or the longest render is reached,
+// and returns the hit trimmed to its first and last sample above the threshold, with the fade-out applied;
+// at least one frame. The hit is over (tested at block ends) once nothing more of it can sound, as the runner
+// answers, and the last 100 ms stayed at or below the threshold. A quiet stretch alone never ends it: an echo
+// or the rest of a sample may still come after one.
+// The runner renders the next block into `block` and answers whether anything of the hit can still sound.
+using BlockRunner = std::function<bool (juce::AudioBuffer<float>& block)>;
 juce::AudioBuffer<float> captureHit (const BlockRunner& runBlock, double rate, int latency);
 
 // Scales the last `fadeLength` samples of each channel (or all of them, when fewer) by a linear ramp from

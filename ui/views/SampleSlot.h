@@ -6,8 +6,8 @@
 // The dashed drop zone in the editor's header that shows which one-shot layer B plays: a "B" badge, the file
 // name with any warning, its length in seconds and a small cross that clears it; empty, it invites a drop or a
 // click. A click opens the editor's sample menu, a click on the cross clears the sample. Everything shown is
-// pushed in by the editor.
-class SampleSlot : public juce::Component
+// pushed in by the editor. The main line may be cut short to fit; its tooltip holds all of it.
+class SampleSlot : public juce::Component, public juce::TooltipClient
 {
 public:
     SampleSlot();
@@ -34,6 +34,9 @@ public:
         juce::Colour colour;
     };
     MainText mainText() const;
+
+    // The whole main line, such as a long error message the slot shows only in part.
+    juce::String getTooltip() override { return mainText().text; }
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_LINUX
+ #include <sched.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 constexpr uint64_t fnvOffset = 0xCBF29CE484222325ULL;
@@ -16,13 +21,57 @@ bool isEffectId (const juce::AudioProcessorParameter* parameter)
 }
 } // namespace
 
+// Renders whatever the preview queues, one render at a time, and sleeps in between.
+class WaveformPreview::RenderThread : public juce::Thread
+{
+public:
+    explicit RenderThread (WaveformPreview& p)
+        : juce::Thread ("Preview"), preview (p)
+    {
+    }
+
+    void run() override
+    {
+#if JUCE_LINUX
+        // Below the message thread where the two share a core: a batch thread never takes the core from the
+        // message thread when it is woken (as it is in the middle of a tick), and at a nice value of 10 it gets
+        // a tenth of a core the message thread wants. Still an ordinary thread, so a busy machine slows a render
+        // but never starves it. (On Linux both belong to the calling thread.)
+        sched_param param {};
+        sched_setscheduler (0, SCHED_BATCH, &param);
+        [[maybe_unused]] const int niceness = nice (10);
+#endif
+        while (! threadShouldExit())
+        {
+            if (preview.stage.load (std::memory_order_acquire) != Stage::queued)
+            {
+                wait (-1);
+                continue;
+            }
+            preview.render (*this);
+            preview.stage.store (Stage::finished, std::memory_order_release);
+            preview.renderFinished.signal();
+        }
+    }
+
+private:
+    WaveformPreview& preview;
+};
+
 WaveformPreview::WaveformPreview()
     : minBins ((size_t) numBins, 0.0f),
-      maxBins ((size_t) numBins, 0.0f)
+      maxBins ((size_t) numBins, 0.0f),
+      nextMinBins ((size_t) numBins, 0.0f),
+      nextMaxBins ((size_t) numBins, 0.0f),
+      thread (std::make_unique<RenderThread> (*this))
 {
+    thread->startThread();
 }
 
-WaveformPreview::~WaveformPreview() = default;
+WaveformPreview::~WaveformPreview()
+{
+    thread->stopThread (-1);
+}
 
 uint64_t WaveformPreview::parameterHash (const juce::AudioProcessor& processor, bool skipEffects)
 {
@@ -49,32 +98,78 @@ uint64_t WaveformPreview::changeKey (const juce::AudioProcessor& processor, int 
 bool WaveformPreview::refresh (juce::AudioProcessorValueTreeState& apvts,
                                juce::ReferenceCountedObjectPtr<koband::SampleData> newSample, juce::uint32 sampleVersion)
 {
+    const bool shown = showFinishedRender();
+    // One render at a time: a change made meanwhile is seen once the render under way has been shown, as the
+    // key below is not stored until a render starts.
+    if (stage.load (std::memory_order_acquire) != Stage::idle)
+        return shown;
+
+    // Past this point every render started has been shown, so valid tells whether one ever started.
     const auto key = changeKey (apvts.processor, mode, sampleVersion);
     if (valid && key == paramKey)
-        return false;
+        return shown;
 
     // Too soon after the last render: the key is not stored, so a later call still sees the change.
     const auto now = juce::Time::getMillisecondCounter();
     if (valid && now - lastRenderMs < throttleMs)
-        return false;
+        return shown;
 
     paramKey = key;
     lastRenderMs = now;
-    sample = std::move (newSample);
+    nextSample = std::move (newSample);
+    renderer.readRecords (apvts, nextSample.get(), mode);
 
-    renderer.readRecords (apvts, sample.get(), mode);
-    render();
+    renderFinished.reset();
+    stage.store (Stage::queued, std::memory_order_release);
+    thread->notify();
+    return shown;
+}
+
+bool WaveformPreview::rendering() const noexcept
+{
+    return stage.load (std::memory_order_acquire) != Stage::idle;
+}
+
+bool WaveformPreview::waitForRender (int timeoutMs)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (stage.load (std::memory_order_acquire) == Stage::queued)
+    {
+        const double left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            break;
+        renderFinished.wait ((int) std::ceil (left));
+    }
+    return stage.load (std::memory_order_acquire) == Stage::finished;
+}
+
+bool WaveformPreview::showFinishedRender()
+{
+    if (stage.load (std::memory_order_acquire) != Stage::finished)
+        return false;
+
+    std::swap (minBins, nextMinBins);
+    std::swap (maxBins, nextMaxBins);
+    peak = nextPeak;
+    visibleMs = nextVisibleMs;
+    // The previous render's sample is released here (a moved-from pointer would hold it: JUCE's move swaps).
+    sample = nextSample;
+    nextSample = nullptr;
+    stage.store (Stage::idle, std::memory_order_release);
+
+    valid = true;
+    ++generation;
     return true;
 }
 
-void WaveformPreview::render()
+void WaveformPreview::render (const juce::Thread& renderThread)
 {
     auto& r = renderer;
 
-    std::fill (minBins.begin(), minBins.end(), 0.0f);
-    std::fill (maxBins.begin(), maxBins.end(), 0.0f);
-    peak = 0.0f;
-    visibleMs = 12.0f;
+    std::fill (nextMinBins.begin(), nextMinBins.end(), 0.0f);
+    std::fill (nextMaxBins.begin(), nextMaxBins.end(), 0.0f);
+    nextPeak = 0.0f;
+    nextVisibleMs = 12.0f;
     r.totalSamples = koband::VoiceRenderer::maxSamples;
     r.samplesPerBin = samplesPerBin;
     r.renderedSamples = 0;
@@ -86,16 +181,16 @@ void WaveformPreview::render()
 
     {
         juce::ScopedNoDenormals noDenormals;
-        while (r.renderedSamples < r.totalSamples)
+        while (r.renderedSamples < r.totalSamples && ! renderThread.threadShouldExit())
         {
             const int start = r.renderedSamples;
             const int n = r.renderBlock();
 
             float blockPeak = 0.0f;
             binBlock (start, n, blockPeak);
-            peak = std::max (peak, blockPeak);
+            nextPeak = std::max (nextPeak, blockPeak);
 
-            const float threshold = 0.25f * std::clamp (peak * 0.004f, 0.00001f, 0.0015f);
+            const float threshold = 0.25f * std::clamp (nextPeak * 0.004f, 0.00001f, 0.0015f);
             r.quietSamples = blockPeak <= threshold ? r.quietSamples + n : 0;
 
             if (r.quietSamples >= r.tailSamples && ! r.sampler.active)
@@ -105,8 +200,6 @@ void WaveformPreview::render()
     r.done = true;
 
     findVisibleLength();
-    valid = true;
-    ++generation;
 }
 
 void WaveformPreview::binBlock (int start, int n, float& blockPeak)
@@ -121,7 +214,7 @@ void WaveformPreview::binBlock (int start, int n, float& blockPeak)
         const int bin = std::clamp ((int) ((int64_t) (start + i) * 400 / 3969), 0, numBins - 1);
         const int64_t nextBinStart = ((int64_t) (bin + 1) * 3969 + 399) / 400;
         const int end = bin == numBins - 1 ? n : (int) std::min ((int64_t) n, nextBinStart - start);
-        float lo = minBins[(size_t) bin], hi = maxBins[(size_t) bin], peakHere = blockPeak;
+        float lo = nextMinBins[(size_t) bin], hi = nextMaxBins[(size_t) bin], peakHere = blockPeak;
         for (; i < end; ++i)
         {
             const float m = (left[i] + right[i]) * 0.5f;
@@ -129,22 +222,22 @@ void WaveformPreview::binBlock (int start, int n, float& blockPeak)
             hi = std::max (hi, m);
             peakHere = std::max (peakHere, std::abs (m));
         }
-        minBins[(size_t) bin] = lo;
-        maxBins[(size_t) bin] = hi;
+        nextMinBins[(size_t) bin] = lo;
+        nextMaxBins[(size_t) bin] = hi;
         blockPeak = peakHere;
     }
 }
 
 void WaveformPreview::findVisibleLength()
 {
-    const float t = std::max (peak * 0.004f, 0.00001f);
+    const float t = std::max (nextPeak * 0.004f, 0.00001f);
     for (int k = numBins - 1; k >= 0; --k)
     {
-        if (maxBins[(size_t) k] - minBins[(size_t) k] > t)
+        if (nextMaxBins[(size_t) k] - nextMinBins[(size_t) k] > t)
         {
-            visibleMs = std::max ((float) ((k + 1) * 2700.0 / numBins), 12.0f);
+            nextVisibleMs = std::max ((float) ((k + 1) * 2700.0 / numBins), 12.0f);
             return;
         }
     }
-    visibleMs = 12.0f;
+    nextVisibleMs = 12.0f;
 }

@@ -472,6 +472,62 @@ TEST_F (EditorFixture, SampleMenuChoicesLoadClearOrDoNothing)
     EXPECT_TRUE (sampletest::statusOf (*processor).message.isEmpty());
 }
 
+TEST_F (EditorFixture, EverySampleChangeOfTheUsersIsAnUndoStepOfItsOwn)
+{
+    const auto names = koband::factorySamples::names();
+    const auto mine = writeSample ("Mine.wav").getFullPathName();
+    const auto dropped = writeSample ("Dropped.wav").getFullPathName();
+    const auto picked = koband::factorySamples::fileFor (names[4]).getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::String after;
+    };
+    const Case cases[] {
+        { "a factory sample picked in the menu", [&] { editor->handleSampleMenuResult (5, names); }, picked },
+        { "a file dropped on the window", [&] { editor->filesDropped ({ dropped }, 0, 0); }, dropped },
+        { "the slot's clear button", [&] { editor->sampleSlot.onClear(); }, {} },
+        { "\"Clear the sample\" in the menu", [&] { editor->handleSampleMenuResult (sampleMenu::clearId, names); }, {} },
+    };
+    auto expectSample = [&] (const juce::String& path, const char* when)
+    {
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        EXPECT_EQ (samplePath(), path) << when;
+        EXPECT_EQ (sampletest::currentOf (*processor) != nullptr, path.isNotEmpty()) << when;
+        EXPECT_FALSE (sampletest::statusOf (*processor).isError) << when;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->requestSampleLoad (juce::File (mine), false);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        processor->undoManager.clearUndoHistory();
+        const float driveBefore = real ("drive");
+
+        // A knob turn that the tree has not recorded yet, then at once the sample change.
+        processor->undoManager.beginNewTransaction();
+        setReal ("drive", 61.0f);
+        c.change();
+        expectSample (c.after, "after the change");
+
+        editor->undo();
+        expectSample (mine, "after Undo");
+        EXPECT_NEAR (real ("drive"), 61.0f, 1e-3f) << "Undo takes back the sample change only";
+
+        editor->redo();
+        expectSample (c.after, "after Redo");
+        EXPECT_NEAR (real ("drive"), 61.0f, 1e-3f);
+
+        editor->undo();
+        editor->undo();
+        expectSample (mine, "after two Undos");
+        EXPECT_NEAR (real ("drive"), driveBefore, 1e-3f) << "the knob turn is the step before";
+    }
+}
+
 TEST_F (EditorFixture, AFactorySampleThatCannotBeWrittenSaysSoAndKeepsTheSample)
 {
     const auto names = koband::factorySamples::names();
@@ -552,11 +608,16 @@ TEST_F (EditorFixture, PaintsAStageThatIsOffInInkThreeAndRebuildsTheBackdropOnly
 
 namespace
 {
-// Renders previews and shows a sample as the window would after a few ticks.
+// Renders previews and shows a sample as the window would after a few ticks. The previews render beside the
+// message thread: each tick's renders are waited for, so the next tick shows them.
 void settle (KobandAudioProcessorEditor& editor)
 {
     for (int i = 0; i < 3; ++i)
+    {
         editor.timerCallback();
+        for (auto* preview : { &editor.wholeHitPreview, &editor.envelopeA.preview, &editor.envelopeB.preview })
+            preview->waitForRender();
+    }
 }
 } // namespace
 
@@ -585,5 +646,24 @@ TEST_F (EditorFixture, PicturesOfTheWholeWindow)
             specimen::write (image, "editor-" + juce::String (size.x) + "x" + juce::String (size.y)
                                         + (fx ? "-fx" : "-sound") + ".png");
         }
+    }
+
+    // The preset browser over the window with the factory categories, its category list at the top and
+    // wheeled to the end.
+    editor->setShelfView (false);
+    editor->showPresetMenu();
+    ASSERT_NE (editor->presetBrowser, nullptr);
+    auto& browser = *editor->presetBrowser;
+    for (const bool scrolled : { false, true })
+    {
+        if (scrolled)
+            for (int i = 0; i < 12; ++i)
+                browser.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                                          browser.categoryArea.getCentre().toFloat(), {}, 1.0f, 0.0f,
+                                                          0.0f, 0.0f, 0.0f, &browser, &browser, juce::Time(),
+                                                          browser.categoryArea.getCentre().toFloat(), juce::Time(), 0, false),
+                                        { 0.0f, -0.2f, false, false, false });
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        specimen::write (image, juce::String ("editor-browser") + (scrolled ? "-scrolled" : "") + ".png");
     }
 }

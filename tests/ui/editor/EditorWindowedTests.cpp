@@ -1,10 +1,15 @@
 #include "EditorTestSupport.h"
 #include "plugin/PluginEditor.h"
 #include "presets/FactorySamples.h"
+#include "ui/editor/AppLookAndFeel.h"
 #include "ui/editor/Dice.h"
+#include "ui/look/Fonts.h"
+#include "ui/look/PixelProbe.h"
+#include "tests/ui/SpecimenSheet.h"
+#include "SourceDir.h"
 
 // The editor in a real window on the virtual display: its pop-up menus and the save prompt, driven with keys
-// as a user would, and what it repaints when nothing happens.
+// as a user would, the sample slot's tooltip under the pointer, and what it repaints when nothing happens.
 
 namespace
 {
@@ -14,6 +19,8 @@ protected:
     void SetUp() override
     {
         ProcessorFixture::SetUp();
+        // As the application runs it: the product's look-and-feel is the default around the editor.
+        appLookAndFeel = std::make_unique<koband::editor::AppLookAndFeel>();
         editor = std::make_unique<KobandAudioProcessorEditor> (*processor);
         editor->setSize (1280, 860);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -36,6 +43,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         pump (20);
         editor.reset();
+        appLookAndFeel.reset();
         ProcessorFixture::TearDown();
     }
 
@@ -102,6 +110,7 @@ protected:
         FAIL() << "the menu kept closing by itself";
     }
 
+    std::unique_ptr<koband::editor::AppLookAndFeel> appLookAndFeel;
     std::unique_ptr<KobandAudioProcessorEditor> editor;
 };
 } // namespace
@@ -141,6 +150,40 @@ TEST_F (EditorWindowed, SavePromptSavesTheTypedNameOnReturnAndNothingOnEscape)
     EXPECT_FALSE (presets.userPresetFile ("Other").existsAsFile());
 }
 
+TEST_F (EditorWindowed, ThePromptsFieldKeepsTheKeysWhenTheWindowsFocusComesBackLate)
+{
+    // The order the window system delivers when "Save preset as..." is clicked with the mouse: the menu's
+    // window takes the focus from the editor's window while a pad has it, the prompt's field takes the focus,
+    // and only then does the editor's window hear that the focus is back, which hands it back to the pad. Keys
+    // typed at once, or after the focus has settled, go to the field all the same.
+    auto& presets = processor->presetManager;
+    auto* peer = editor->getPeer();
+    for (const bool settleFirst : { false, true })
+    {
+        SCOPED_TRACE (settleFirst ? "typed after the focus settled" : "typed at once");
+        const juce::String typed = settleFirst ? "Night Hat" : "Day Hat";
+        editor->padA.grabKeyboardFocus();
+        ASSERT_TRUE (waitFor ([&] { return editor->padA.hasKeyboardFocus (false); }));
+        peer->handleFocusLoss();
+        editor->promptSavePreset ("Dark Closed");
+        ASSERT_TRUE (waitFor ([&] { return modal() == editor->savePrompt.get(); }));
+        auto* field = editor->savePrompt->nameField();
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
+        peer->handleFocusGain();
+        ASSERT_FALSE (field->hasKeyboardFocus (false)) << "JUCE gave the focus back to the pad";
+        if (settleFirst)
+            EXPECT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); })) << "the prompt takes it back";
+
+        type (typed);
+        EXPECT_EQ (field->getText(), typed) << "the old name, selected, was replaced";
+        key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+        EXPECT_TRUE (presets.userPresetFile (typed).existsAsFile());
+        EXPECT_FALSE (presets.userPresetFile ("Dark Closed").existsAsFile());
+        EXPECT_EQ (presets.currentName(), typed);
+    }
+}
+
 TEST_F (EditorWindowed, AFailedSaveSaysWhyAndBringsThePromptBackWithTheName)
 {
     auto& presets = processor->presetManager;
@@ -169,6 +212,46 @@ TEST_F (EditorWindowed, AFailedSaveSaysWhyAndBringsThePromptBackWithTheName)
     EXPECT_EQ (editor->savePrompt->getTextEditorContents ("name"), "Kept Name");
     key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; }));
+}
+
+TEST_F (EditorWindowed, MenusAndDefaultFontsUseTheEmbeddedFace)
+{
+    const auto& faces = Fonts::faces();
+    EXPECT_EQ (juce::Font (13.0f).getTypefacePtr(), faces.plexRegular) << "a default font, anywhere in the app";
+    EXPECT_EQ (juce::Font (13.0f, juce::Font::bold).getTypefacePtr(), faces.plexSemiBold);
+
+    // The save menu as it shows, its first item "Save preset as..." measured by the extent of its ink.
+    editor->showSaveMenu();
+    ASSERT_TRUE (waitFor ([] { return modal() != nullptr; }));
+    auto* menu = modal();
+    ASSERT_GT (menu->getNumChildComponents(), 0);
+    const auto item = menu->getChildComponent (0)->getBounds();
+    const auto shot = menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f);
+    const auto background = shot.getPixelAt (item.getX() + 1, item.getCentreY());
+    const auto menuInk = lookprobe::inkBounds (shot, background, 40, item);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (50);
+
+    // The same text at the menu's font height in the embedded face and in the system's own sans-serif.
+    auto& laf = appLookAndFeel->get();
+    const float height = laf.getPopupMenuFont().getHeight();
+    const auto systemSans = juce::LookAndFeel_V4().getTypefaceForFont (juce::Font (height));
+    ASSERT_NE (systemSans, faces.plexRegular);
+    auto inkOf = [&] (juce::Typeface::Ptr face)
+    {
+        auto image = lookprobe::canvas (item.getWidth(), item.getHeight(), background);
+        juce::Graphics g (image);
+        g.setFont (juce::Font (face).withHeight (height));
+        g.setColour (laf.findColour (juce::PopupMenu::textColourId));
+        g.drawText ("Save preset as...", image.getBounds().withTrimmedLeft (20), juce::Justification::centredLeft, false);
+        return lookprobe::inkBounds (image, background, 40);
+    };
+    const auto embedded = inkOf (faces.plexRegular), system = inkOf (systemSans);
+    ASSERT_GE (std::abs (embedded.getWidth() - system.getWidth()), 4) << "the two faces tell apart by width";
+
+    EXPECT_NEAR (menuInk.getWidth(), embedded.getWidth(), 1) << "the menu's text is the embedded face";
+    EXPECT_NEAR (menuInk.getHeight(), embedded.getHeight(), 1);
+    EXPECT_GE (std::abs (menuInk.getWidth() - system.getWidth()), 3) << "not the system's sans-serif";
 }
 
 TEST_F (EditorWindowed, DiceWithNoPartChosenOpensItsMenuAndTheMenuTicksParts)
@@ -206,4 +289,43 @@ TEST_F (EditorWindowed, NothingIsRepaintedWhileNothingChanges)
     pump (1000);
     EXPECT_EQ (overlay.paints, settled) << "an idle second repainted something";
     editor->removeChildComponent (&overlay);
+}
+
+TEST_F (EditorWindowed, ASampleRefusalCutShortInTheSlotIsWholeInItsTooltip)
+{
+    // An Ogg Vorbis file under an extension this build does not open, with a name as long as some users give.
+    const auto dropped = home.folder.getChildFile ("Open Hat Field Recording at the Old Church on the Hill, Microphone "
+                                                   "Pair B (Small Diaphragm), Close Position, Take 12 of 14, Edited.oga");
+    ASSERT_TRUE (juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_ogg/stereo.ogg").copyFileTo (dropped));
+    auto& slot = editor->sampleSlot;
+    const auto centre = slot.getBounds().getCentre();
+    editor->filesDropped ({ dropped.getFullPathName() }, centre.x, centre.y);
+    ASSERT_TRUE (waitFor ([&] { return slot.isError; }));
+    const auto message = slot.message;
+    EXPECT_TRUE (message.startsWith (dropped.getFileName() + " isn't a file type this build opens.")) << message;
+    EXPECT_TRUE (message.contains (".ogg")) << "the message names the extension to use";
+
+    // The pointer moves onto the slot and rests there, reported to the window as the window system reports it.
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (centre));
+    pump (50);
+    for (const auto p : { centre.translated (-40, 0), centre.translated (-20, 0), centre })
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), {},
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    auto& tooltip = editor->tooltipWindow;
+    ASSERT_TRUE (waitFor ([&] { return tooltip.isVisible(); })) << "a tooltip shows over the slot";
+    EXPECT_EQ (tooltip.getTipFor (slot), message);
+    EXPECT_EQ (tooltip.getParentComponent(), editor.get());
+
+    // All of the message is drawn, on as many lines as it takes, inside the window (the picture shows it).
+    const auto tip = tooltip.getBounds();
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (Fonts::forRole (pelto::tokens::type::label, 12.0f), message, 0.0f, 0.0f,
+                            (float) tip.getWidth() - 20.0f, juce::Justification::left);
+    EXPECT_GE (lines.getBoundingBox (0, -1, true).getHeight(), 30.0f) << "the message takes several lines";
+    EXPECT_LE (lines.getBoundingBox (0, -1, true).getHeight(), (float) tip.getHeight() - 8.0f)
+        << "every line of the message fits in the tip";
+    EXPECT_TRUE (editor->getLocalBounds().contains (tip));
+    const auto area = tip.getUnion (slot.getBounds()).expanded (12);
+    specimen::write (editor->createComponentSnapshot (area, true, 2.0f), "sample-slot-tooltip.png");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/SampleTestSupport.h"
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "tests/ui/views/ViewTestSupport.h"
@@ -81,6 +82,9 @@ TEST (EnvelopePlot, PillGoesToTheFirstFreeCandidate)
         { "near the right edge: the left side", { 370, 120 }, {}, always, plot::pillCandidates ({ 370, 120 }, 80)[3] },
         // A handle in a tiny corner: nothing fits, so the first candidate is pushed into the area.
         { "pushed in", { 20, 40 }, {}, always, { 16, 34, 80, 22 } },
+        // High in the plot the places above lie outside it: moved down to its top edge they come next.
+        { "moved to the top edge", { 100, 50 }, {}, [] (juce::Rectangle<float> r) { return r.getY() == 34; },
+          candidates[0].withY (34) },
     };
     for (const auto& c : cases)
         EXPECT_EQ (plot::placePill (c.handle, 80, c.name == std::string ("pushed in") ? juce::Rectangle<float> (16, 34, 60, 20) : area,
@@ -165,9 +169,64 @@ TEST_F (EnvelopePaint, TextsOfTheHeaderTheEmptyPlotAndThePills)
         EXPECT_EQ (text.unit, c.unit) << c.title;
     }
 
+    // The pill's number is as high as its title: 11.5 px, not a point height of 11.5.
+    EXPECT_FLOAT_EQ (EnvelopeView::pillNumberFont().getHeight(), 11.5f);
+    EXPECT_FLOAT_EQ (EnvelopeView::pillNumberFont().getHeight(), EnvelopeView::pillTitleFont().getHeight());
+
     viewtest::load (processor, viewtest::noiseSample (0.2), "kick.wav");
     EXPECT_EQ (b.subtitle(), "kick.wav");
     EXPECT_EQ (b.silentText(), "silent");
+}
+
+TEST_F (EnvelopePaint, PillsKeepOffTheWaveformAndTheCurveAtBothWindowSizes)
+{
+    // Sounds whose pills were drawn over a spike of the waveform, at the panes' sizes in the smallest window and
+    // in the first window.
+    struct Size
+    {
+        int w, h;
+    };
+    const Size sizes[] = { { 560, 192 }, { 590, 312 } };
+    const auto entries = processor.presetManager.entries();
+    for (auto name : { "Plush Shaker", "Glassy Swell", "Smooth Trap Hat", "Snappy Egg" })
+    {
+        const auto entry = std::find_if (entries.begin(), entries.end(), [name] (const auto& e) { return e.name == name; });
+        ASSERT_NE (entry, entries.end()) << name;
+        processor.applyPresetSample (processor.presetManager.apply (*entry));
+        ASSERT_TRUE (sampletest::waitForLoader (processor));
+
+        for (const auto& size : sizes)
+        {
+            for (auto layer : { EnvelopeView::layerA, EnvelopeView::layerB })
+            {
+                EnvelopeView v (processor, layer, &whole);
+                v.setSize (size.w, size.h);
+                viewtest::refreshShown (v);
+                ASSERT_TRUE (v.preview.valid);
+                const auto geo = plot::Geometry::make ((float) size.w, (float) size.h, v.spanMs);
+
+                // How high the drawing reaches over a stretch of the plot: every curve point and waveform bin in it.
+                auto highest = [&] (float left, float right)
+                {
+                    const double t0 = geo.msAt (left - 1.0f), t1 = geo.msAt (right + 1.0f);
+                    float level = 0.0f;
+                    for (const auto& p : v.curve)
+                        if (p.x >= t0 && p.x <= t1)
+                            level = std::max (level, std::min (p.y, 1.0f));
+                    for (int b = plot::binAt (t0); b <= plot::binAt (t1); ++b)
+                        level = std::max (level, std::min (1.0f, std::max (v.preview.maxBins[(size_t) b], -v.preview.minBins[(size_t) b])
+                                                                     / std::max (v.preview.peak, 0.06f)));
+                    return level;
+                };
+                for (const auto& pill : v.placePills())
+                {
+                    const float level = highest (pill.bounds.getX(), pill.bounds.getRight());
+                    EXPECT_TRUE (pill.bounds.getBottom() <= geo.upperY (level) - 3.0f || pill.bounds.getY() >= geo.lowerY (level) + 3.0f)
+                        << name << ", " << size.w << " x " << size.h << ", " << pill.text.title << " at " << pill.bounds.toString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F (EnvelopePaint, WaveformFadesWithTheLayersWeight)
@@ -190,7 +249,7 @@ TEST_F (EnvelopePaint, PlayheadAndHandlesAppearWhereTheModelPutsThem)
     EnvelopeView a (processor, EnvelopeView::layerA, &whole);
     a.setSize (400, 240);
     (void) viewtest::painted (a);
-    a.refresh();
+    viewtest::refreshShown (a);
     processor.hitCounter.fetch_add (1);
     a.refresh();
     a.refresh(); // the playhead at one tick

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "engine/SampleTestSupport.h"
+#include "presets/FactoryPresets.h"
 #include "support/AllocationGuard.h"
 #include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "tests/ui/views/ViewTestSupport.h"
+#include "ui/editor/Dice.h"
+#include "ui/editor/PresetCommands.h"
+#include "ui/editor/UndoCommands.h"
 #include "ui/views/EnvelopeView.h"
 
 #include <cmath>
@@ -226,7 +231,7 @@ TEST_F (Envelope, ASlowSynthAttackPutsTheDecayHandleAtTheStart)
     EXPECT_FLOAT_EQ (v->handles[0].xFrac, 0.02f);
 }
 
-TEST_F (Envelope, SpanFollowsTheHandlesOfThePreviousBuild)
+TEST_F (Envelope, SpanFitsWhereTheHandlesStandNowNotWhereTheyStoodBefore)
 {
     // A 300 ms sample: the envelope's own length gives a span of 300 x 1.25 + 6.
     viewtest::load (processor, viewtest::noiseSample (0.3));
@@ -236,16 +241,62 @@ TEST_F (Envelope, SpanFollowsTheHandlesOfThePreviousBuild)
     setReal (processor, "smpAttack", 100.0f);
     setReal (processor, "smpDecay", 2000.0f); // Decay / Sus moves to 2100 ms
     v->buildCurve();
-    EXPECT_FLOAT_EQ (v->spanMs, 381.0f) << "the span is taken from where the handles stood before";
-    v->buildCurve();
-    EXPECT_FLOAT_EQ (v->spanMs, 2100.0f * 1.18f + 6.0f);
+    EXPECT_FLOAT_EQ (v->spanMs, 2100.0f * 1.18f + 6.0f) << "widened at the first build";
 
     setReal (processor, "smpAttack", 0.0f);
     setReal (processor, "smpDecay", 150.0f);
     v->buildCurve();
-    EXPECT_FLOAT_EQ (v->spanMs, 2100.0f * 1.18f + 6.0f) << "it shrinks only at the following build";
-    v->buildCurve();
-    EXPECT_FLOAT_EQ (v->spanMs, 381.0f);
+    EXPECT_FLOAT_EQ (v->spanMs, 381.0f) << "and narrowed at the first build";
+
+    // Layer A mixed out previews silence (a 12 ms waveform): the decay handle, far past that, still fits.
+    setReal (processor, "layerMix", 100.0f);
+    setReal (processor, "decay", 800.0f);
+    auto a = make (EnvelopeView::layerA, 400, 240);
+    viewtest::refreshShown (*a);
+    ASSERT_TRUE (a->preview.valid);
+    EXPECT_LT (a->preview.visibleMs, 20.0f);
+    EXPECT_NEAR (a->handles[0].x, 800.0f * std::log (1.0f / 0.32f) / 6.9077554f, 0.5f);
+    EXPECT_NEAR (a->spanMs, a->handles[0].x * 1.18f + 6.0f, 0.05f);
+}
+
+TEST_F (Envelope, AfterEverySoundChangeThePaneShowsTheSpanOfANewPane)
+{
+    namespace commands = koband::editor;
+    setReal (processor, "smpSustain", 100.0f);
+    auto a = make (EnvelopeView::layerA, 590, 330);
+    auto b = make (EnvelopeView::layerB, 590, 330);
+    juce::Random random (5);
+
+    // Each change, then the panes refreshed as the editor's timer does until their previews show it.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a 1.2 s sample", [&] { viewtest::load (processor, viewtest::noiseSample (1.2)); } },
+        { "a 0.23 s sample after it", [&] { viewtest::load (processor, viewtest::noiseSample (0.23)); } },
+        { "a 50 ms tick", [&] { viewtest::load (processor, viewtest::noiseSample (0.05)); } },
+        { "the sample cleared", [&] { viewtest::load (processor, nullptr); } },
+        { "the next preset", [&] { commands::presetCommands::stepPreset (processor, 1); } },
+        { "Dice", [&] { commands::dice::roll (processor, random, 7, koband::presets::factory()); } },
+        { "undo", [&] { commands::undoLastStep (processor); } },
+        { "redo", [&] { commands::redoLastStep (processor); } },
+        { "a long decay", [&] { setReal (processor, "decay", 700.0f); setReal (processor, "smpDecay", 1500.0f); } },
+        { "undo", [&] { commands::undoLastStep (processor); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        processor.undoManager.beginNewTransaction();
+        change();
+        ASSERT_TRUE (sampletest::waitForLoader (processor)) << what;
+        for (auto* view : { a.get(), b.get() })
+        {
+            view->preview.lastRenderMs -= WaveformPreview::throttleMs;
+            viewtest::refreshShown (*view);
+            EnvelopeView fresh (processor, view->layer, &whole);
+            fresh.setSize (view->getWidth(), view->getHeight());
+            viewtest::refreshShown (fresh);
+            EXPECT_FLOAT_EQ (view->spanMs, fresh.spanMs) << what << ", layer " << (int) view->layer;
+            for (size_t i = 0; i < view->handles.size(); ++i)
+                EXPECT_FLOAT_EQ (view->handles[i].x, fresh.handles[i].x) << what << ", handle " << i;
+        }
+    }
 }
 
 //==============================================================================
@@ -254,7 +305,7 @@ TEST_F (Envelope, SpanFollowsTheHandlesOfThePreviousBuild)
 TEST_F (Envelope, PlayheadStepsOneTickPerRefreshAndStopsPastTheSpan)
 {
     auto v = make (EnvelopeView::layerA, 400, 240);
-    v->refresh();
+    viewtest::refreshShown (*v); // the span then stays as it is
     EXPECT_FALSE (v->playing) << "no hit yet";
 
     processor.hitCounter.fetch_add (1);
@@ -291,7 +342,7 @@ TEST_F (Envelope, RefreshRendersTheLayerAndFollowsParameters)
     auto v = make (EnvelopeView::layerB, 400, 240);
     setReal (processor, "smpSustain", 100.0f);
     viewtest::load (processor, viewtest::noiseSample (0.5));
-    v->refresh();
+    viewtest::refreshShown (*v);
     EXPECT_TRUE (v->preview.valid);
     EXPECT_GT (v->preview.peak, 0.05f);
     EXPECT_FLOAT_EQ (v->handles[2].x, 470.0f);
@@ -309,13 +360,14 @@ TEST_F (Envelope, RefreshAllocatesNothing)
     for (auto layer : { EnvelopeView::layerA, EnvelopeView::layerB })
     {
         auto v = make (layer, 400, 240);
-        v->refresh();
+        viewtest::refreshShown (*v);
         setReal (processor, layer == EnvelopeView::layerA ? "decay" : "smpAttack", 30.0f);
         processor.hitCounter.fetch_add (1);
         v->preview.lastRenderMs -= WaveformPreview::throttleMs;
         testsupport::ScopedNoAllocation guard;
-        v->refresh(); // renders the preview and rebuilds the curve
-        v->refresh(); // moves the playhead
+        v->refresh(); // starts the preview's render and rebuilds the curve
+        ASSERT_TRUE (v->preview.waitForRender());
+        v->refresh(); // shows the render, rebuilds the curve and moves the playhead
         EXPECT_EQ (guard.counts().allocations, 0) << layer;
         EXPECT_EQ (guard.counts().frees, 0) << layer;
     }

@@ -85,7 +85,8 @@ TEST (PresetBrowser, LaysOutThePanelAndItsPartsAt1220By740)
     const auto geo = PresetBrowser::geometryFor (1220, 740);
     EXPECT_EQ (geo.panel, juce::Rectangle<int> (220, 64, 780, 540));
     EXPECT_EQ (t.b.search.getBounds(), juce::Rectangle<int> (236, 80, 748, 34));
-    EXPECT_EQ (t.b.categoryArea, juce::Rectangle<int> (236, 126, 236, 462));
+    // The category list takes the 462 px beside the rows down to its last whole face: 15 rows.
+    EXPECT_EQ (t.b.categoryArea, juce::Rectangle<int> (236, 126, 236, 15 * 30 - 2));
     EXPECT_EQ (t.b.viewport.getBounds(), juce::Rectangle<int> (484, 126, 500, 434));
     EXPECT_EQ (t.b.footerArea, juce::Rectangle<int> (484, 566, 500, 22));
     EXPECT_EQ (t.b.rows.getWidth(), 500); // no scroll bar for ten rows
@@ -321,11 +322,30 @@ TEST (PresetBrowser, CategoryHoverAndWheelStayWithinTheList)
     const auto inside = t.categoryPoint (2);
     t.b.mouseWheelMove (mouseAt (t.b, inside), up);
     EXPECT_EQ (t.b.categoryScroll, 0);
+    const int furthest = 32 * 30 - 2 - t.b.categoryArea.getHeight(); // the last face's bottom at the list's
     for (int i = 0; i < 20; ++i)
         t.b.mouseWheelMove (mouseAt (t.b, inside), down);
-    EXPECT_EQ (t.b.categoryScroll, 960 - 462);
+    EXPECT_EQ (t.b.categoryScroll, furthest);
     t.b.mouseWheelMove (mouseAt (t.b, { 600.0f, 300.0f }), up); // over the rows: not here
-    EXPECT_EQ (t.b.categoryScroll, 960 - 462);
+    EXPECT_EQ (t.b.categoryScroll, furthest);
+
+    // The list moves by whole rows, whatever the wheel: one row for a wheel's click (about 23 px on X11), one
+    // row for a touch pad's small steps once they add up to one.
+    const juce::MouseWheelDetails click { 0.0f, 50.0f / 256.0f, false, false, false };
+    const juce::MouseWheelDetails smooth { 0.0f, 0.05f, false, true, false };
+    t.b.mouseWheelMove (mouseAt (t.b, inside), click);
+    EXPECT_EQ (t.b.categoryScroll, furthest - 30);
+    int steps = 0;
+    while (t.b.categoryScroll == furthest - 30 && steps < 20)
+    {
+        t.b.mouseWheelMove (mouseAt (t.b, inside), smooth);
+        EXPECT_EQ (t.b.categoryScroll % 30, 0);
+        ++steps;
+    }
+    EXPECT_EQ (t.b.categoryScroll, furthest - 60);
+    EXPECT_EQ (steps, 5) << "6 px a step, a row in five";
+    t.b.mouseWheelMove (mouseAt (t.b, inside), down);
+    EXPECT_EQ (t.b.categoryScroll, furthest);
 
     // Hover and clicks follow the scrolled faces.
     const int last = t.b.categories.size() - 1;
@@ -336,6 +356,57 @@ TEST (PresetBrowser, CategoryHoverAndWheelStayWithinTheList)
     Browser few;
     few.b.mouseWheelMove (mouseAt (few.b, few.categoryPoint (1)), down);
     EXPECT_EQ (few.b.categoryScroll, 0);
+}
+
+TEST (PresetBrowser, ALongCategoryListShowsWholeRowsAndWhereItStands)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < 17; ++i)
+        items.push_back ({ "P" + juce::String (i), "Category " + juce::String (i), i, true });
+    Browser t (items); // 19 categories, as the factory list with user presets has
+    const auto A = t.b.categoryArea.toFloat();
+    auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 1220, 740, true);
+        juce::Graphics g (image);
+        t.b.paintEntireComponent (g, false);
+        return image;
+    };
+    // Text ink in a band across the list just above its bottom edge: a cut row leaves its upper half there.
+    auto inkAtTheBottom = [&] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = (int) A.getBottom() - 6; y < (int) A.getBottom(); ++y)
+            for (int x = (int) A.getX() + 12; x < (int) A.getRight() - 30; ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return n;
+    };
+
+    const juce::MouseWheelDetails down { 0.0f, -50.0f / 256.0f, false, false, false };
+    float lastThumbY = -1.0f;
+    for (int position = 0; position <= 4; ++position)
+    {
+        SCOPED_TRACE (position);
+        EXPECT_EQ (t.b.categoryScroll, 30 * position);
+        const auto image = paint();
+        EXPECT_EQ (inkAtTheBottom (image), 0) << "no row cut at the list's foot";
+
+        const auto thumb = t.b.categoryScrollThumb();
+        ASSERT_FALSE (thumb.isEmpty()) << "a cue that the list goes on";
+        EXPECT_TRUE (A.contains (thumb));
+        EXPECT_GT (thumb.getY(), lastThumbY) << "it follows the list down";
+        lastThumbY = thumb.getY();
+        EXPECT_GT (image.getPixelAt ((int) thumb.getCentreX(), (int) thumb.getCentreY()).getBrightness(),
+                   image.getPixelAt ((int) thumb.getCentreX(), (int) thumb.getCentreY() - (int) thumb.getHeight()).getBrightness()
+                       + 0.05f) << "drawn";
+        t.b.mouseWheelMove (mouseAt (t.b, A.getCentre()), down);
+    }
+    EXPECT_EQ (t.b.categoryScroll, 4 * 30) << "19 rows, 15 shown: four rows further at most";
+    EXPECT_FLOAT_EQ (t.b.categoryScrollThumb().getBottom(), A.getBottom());
+
+    // A list that fits shows no cue.
+    Browser few;
+    EXPECT_TRUE (few.b.categoryScrollThumb().isEmpty());
 }
 
 TEST (PresetBrowser, RowsPaintOnlyTheRowsInTheRegionBeingPainted)

@@ -218,7 +218,12 @@ TEST (RenderToWav, SilenceRendersTenBlocksAndWritesOneFrame)
     for (const auto c : { Case { 48000.0, 10 }, Case { 44100.0, 9 }, Case { 96000.0, 19 } })
     {
         int blocks = 0;
-        const auto hit = renders::captureHit ([&blocks] (juce::AudioBuffer<float>& b) { b.clear(); ++blocks; }, c.rate, 0);
+        const auto hit = renders::captureHit ([&blocks] (juce::AudioBuffer<float>& b)
+        {
+            b.clear();
+            ++blocks;
+            return false;
+        }, c.rate, 0);
         EXPECT_EQ (blocks, c.blocks) << c.rate;
         EXPECT_EQ (hit.getNumSamples(), 1);
         EXPECT_EQ (hit.getNumChannels(), 2);
@@ -252,6 +257,7 @@ TEST (RenderToWav, TrimsToTheHitAfterTheLatencyAndStopsAtTheLongestRender)
             b.setSample (0, i, v);
             b.setSample (1, i, -v);
         }
+        return false;
     }, rate, 300);
     ASSERT_EQ (hit.getNumSamples(), 1000);
     EXPECT_EQ (hit.getSample (0, 0), 0.5f);
@@ -265,9 +271,43 @@ TEST (RenderToWav, TrimsToTheHitAfterTheLatencyAndStopsAtTheLongestRender)
         ++blocks;
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.25f, b.getNumSamples());
+        return true;
     }, rate, 0);
     EXPECT_EQ (held.getNumSamples(), 12 * 48000);
     EXPECT_EQ (blocks, (12 * 48000 + 511) / 512);
+}
+
+TEST (RenderToWav, RendersThroughQuietStretchesWhileSomethingCanStillSound)
+{
+    // Two bursts 1 s apart (an echo). The runner says the hit may still sound until `soundsUntil`.
+    struct Case
+    {
+        int soundsUntil;
+        int length; // of the trimmed hit
+        int blocks;
+    };
+    const Case cases[] = {
+        { 0, 1000, 12 },                  // nothing said to follow: 100 ms of quiet ends it before the echo
+        { 49000, 49000, 106 },            // the echo is awaited and kept; the render ends 100 ms after it
+        { 200000, 49000, 391 },           // a late answer keeps it rendering, but the file still ends at the echo
+    };
+    for (const auto& c : cases)
+    {
+        int pos = 0, blocks = 0;
+        const auto hit = renders::captureHit ([&] (juce::AudioBuffer<float>& b)
+        {
+            ++blocks;
+            for (int i = 0; i < b.getNumSamples(); ++i, ++pos)
+            {
+                const bool loud = pos < 1000 || (pos >= 48000 && pos < 49000);
+                b.setSample (0, i, loud ? 0.5f : 0.0f);
+                b.setSample (1, i, 0.0f);
+            }
+            return pos < c.soundsUntil;
+        }, 48000.0, 0);
+        EXPECT_EQ (hit.getNumSamples(), c.length) << c.soundsUntil;
+        EXPECT_EQ (blocks, c.blocks) << c.soundsUntil;
+    }
 }
 
 TEST (RenderToWav, TheCaptureLoopAllocatesNothing)
@@ -284,6 +324,7 @@ TEST (RenderToWav, TheCaptureLoopAllocatesNothing)
         for (int i = 0; i < b.getNumSamples(); ++i, ++pos)
             for (int ch = 0; ch < 2; ++ch)
                 b.setSample (ch, i, 0.5f * std::exp (-(float) pos / 2000.0f));
+        return false;
     }, 48000.0, 0);
     guard.reset();
     EXPECT_GT (hit.getNumSamples(), 10000);
@@ -361,6 +402,154 @@ TEST (RenderToWav, PlaysTheLiveSampleNotTheDefaultPresetsSample)
     EXPECT_GT (withSample.getNumSamples(), 2400);
     EXPECT_LT (withSample.getNumSamples(), 48000 / 2);
     EXPECT_GT (withSample.getMagnitude (0, 0, 2400), 0.05f);
+}
+
+//==============================================================================
+// The whole hit: echoes, pre-delays and pauses in the sample
+
+namespace
+{
+// A layer-B sample that pauses: 100 ms of noise, `gapSeconds` of digital silence, then 200 ms of noise.
+koband::SampleData::Ptr pausedSample (double gapSeconds)
+{
+    koband::SampleData::Ptr s = new koband::SampleData();
+    s->sampleRate = 48000.0;
+    s->path = "/live/paused.wav";
+    const int before = 4800, gap = (int) (gapSeconds * 48000.0), after = 9600;
+    s->buffer.setSize (1, before + gap + after);
+    s->buffer.clear();
+    juce::Random rng (17);
+    for (int i = 0; i < before; ++i)
+        s->buffer.setSample (0, i, 0.7f * (rng.nextFloat() * 2.0f - 1.0f));
+    for (int i = 0; i < after; ++i)
+        s->buffer.setSample (0, before + gap + i, 0.7f * (rng.nextFloat() * 2.0f - 1.0f));
+    return s;
+}
+
+// The index of the last sample of either channel above the level, or -1.
+int lastAbove (const juce::AudioBuffer<float>& audio, float level)
+{
+    for (int i = audio.getNumSamples() - 1; i >= 0; --i)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (std::abs (audio.getSample (ch, i)) > level)
+                return i;
+    return -1;
+}
+
+// The same hit as the live processor would play it: a processor of its own, given the live sound and tempo,
+// left running long enough for every glide to settle, then one hit through processBlock, `seconds` long.
+juce::AudioBuffer<float> playedHit (KobandAudioProcessor& live, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    KobandAudioProcessor played;
+    played.apvts.replaceState (live.apvts.copyState());
+    {
+        const juce::ScopedLock sl (live.sampleMutex);
+        if (live.currentSample != nullptr)
+            played.publishSample (live.currentSample, live.currentSample->path, { "sample", {}, false });
+        else
+            played.clearSample ({});
+    }
+    played.bpmOverride = live.hostBpm.load();
+    played.setRateAndBufferSizeDetails (rate, block);
+    played.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < (int) (0.5 * rate) / block; ++i)
+        played.processBlock (buffer, midi);
+
+    played.triggerPending = true;
+    const int total = (int) (seconds * rate);
+    juce::AudioBuffer<float> hit (2, total);
+    for (int pos = 0; pos < total; pos += block)
+    {
+        played.processBlock (buffer, midi);
+        const int n = std::min (block, total - pos);
+        for (int ch = 0; ch < 2; ++ch)
+            hit.copyFrom (ch, pos, buffer, ch, 0, n);
+    }
+    return hit;
+}
+} // namespace
+
+TEST (RenderToWav, HoldsTheWholeHitThroughEchoesPreDelaysAndPauses)
+{
+    constexpr float level = 1.0e-3f;    // -60 dBFS
+    constexpr int tolerance = 480;      // 10 ms at 48 kHz
+    using Settings = std::vector<std::pair<const char*, float>>;
+    const Settings relay { { "fxRelayOn", 1 }, { "fxRelayMix", 50 } };
+    auto with = [] (Settings settings, const Settings& more)
+    {
+        settings.insert (settings.end(), more.begin(), more.end());
+        return settings;
+    };
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        double bpm;
+        bool pausedSample;
+        double echoAtLeastMs; // the played hit still sounds this late: the case has a tail after a gap
+        int frames = 0;       // the file's length when it is known, else 0
+    };
+    const Case cases[] = {
+        { "default hit", {}, 120.0, false, 0.0, 4988 },
+        { "Relay 375 ms, feedback 30 %",
+          with (relay, { { "fxRelayTime", 375 } }), 120.0, false, 1000.0 },
+        { "Relay 600 ms, feedback 0",
+          with (relay, { { "fxRelayTime", 600 }, { "fxRelayFeedback", 0 } }), 120.0, false, 600.0 },
+        { "Relay 60 ms, feedback 70 %",
+          with (relay, { { "fxRelayTime", 60 }, { "fxRelayFeedback", 70 } }), 120.0, false, 300.0 },
+        { "Relay 2 s, feedback 20 %, mix 10 %",
+          with (relay, { { "fxRelayTime", 2000 }, { "fxRelayFeedback", 20 }, { "fxRelayMix", 10 } }), 120.0, false,
+          2000.0 },
+        { "Relay ping-pong 300 ms, offset 20 ms",
+          with (relay, { { "fxRelayTime", 300 }, { "fxRelayFeedback", 40 }, { "fxRelayPingPong", 1 },
+                         { "fxRelayOffset", 20 } }),
+          120.0, false, 900.0 },
+        { "Relay synced 1/8D at 100 bpm, feedback 50 %",
+          with (relay, { { "fxRelaySync", 1 }, { "fxRelayDivision", 12 }, { "fxRelayFeedback", 50 } }), 100.0, false,
+          900.0 },
+        { "Relay synced 1/2D at 60 bpm (3 s), feedback 0",
+          with (relay, { { "fxRelaySync", 1 }, { "fxRelayDivision", 17 }, { "fxRelayFeedback", 0 } }), 60.0, false,
+          3000.0 },
+        { "Space Room, pre-delay 1/8 at 40 bpm",
+          { { "fxSpaceOn", 1 }, { "fxSpaceType", 1 }, { "fxSpaceDecay", 0 }, { "fxSpaceMix", 40 },
+            { "fxSpacePreDelay", 9 } },
+          40.0, false, 750.0 },
+        { "layer B pausing 300 ms", { { "smpSustain", 100 } }, 120.0, true, 550.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testsupport::ScopedTestHome home;
+        KobandAudioProcessor live;
+        for (const auto& [id, value] : c.settings)
+            setReal (live, id, value);
+        live.hostBpm = c.bpm;
+        if (c.pausedSample)
+            live.publishSample (pausedSample (0.3), "/live/paused.wav", { "paused.wav", {}, false });
+
+        const auto played = playedHit (live, 6.0);
+        const int playedEnd = lastAbove (played, level);
+        EXPECT_GE (playedEnd, (int) (c.echoAtLeastMs * 48.0));
+
+        const auto file = renderHitToWav (live);
+        ASSERT_TRUE (file.existsAsFile());
+        const auto rendered = readAudio (file);
+        const int renderedEnd = lastAbove (rendered, level);
+        EXPECT_NEAR (renderedEnd, playedEnd, tolerance) << "file " << rendered.getNumSamples() << " frames";
+
+        // The default hit's file is as long as it always was: up to its last sample above -90 dBFS.
+        if (c.frames > 0)
+        {
+            EXPECT_EQ (rendered.getNumSamples(), c.frames);
+            EXPECT_EQ (rendered.getNumSamples(), lastAbove (played, renders::silenceThreshold) + 1);
+        }
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/views/ViewTestSupport.h"
+#include "ui/look/Controls.h"
+#include "ui/look/Fonts.h"
 #include "ui/look/Theme.h"
 #include "ui/views/SampleSlot.h"
 
@@ -52,6 +54,37 @@ TEST (SampleSlot, MainTextByState)
         slot.isError = c.error;
         EXPECT_EQ (slot.mainText().text, c.text);
         EXPECT_EQ (slot.mainText().colour, c.colour) << c.text;
+    }
+}
+
+TEST (SampleSlot, TooltipHoldsTheWholeMainLine)
+{
+    // In the window's 290 px slot a long message is cut short with "…"; the tooltip holds all of it.
+    const juce::String refusal = "Open Hat, Take 12.oga isn't a file type this build opens. It opens .wav, .bwf, .aiff, "
+                                 ".aif, .flac, .ogg, .mp3, .m4a, .mp4 and .aac files.";
+    EXPECT_GT (pelto::controls::textWidth (Fonts::forRole (pelto::tokens::type::label, 12.0f), refusal), 290.0f);
+
+    struct Case
+    {
+        const char *name, *message;
+        bool error;
+        juce::String tip;
+    };
+    const Case cases[] = {
+        { "hat.wav", refusal.toRawUTF8(), true, refusal },
+        { "", refusal.toRawUTF8(), true, refusal },
+        { "long.wav", "only the first 10 s are used", false, "long.wav  -  only the first 10 s are used" },
+        { "hat.wav", "", false, "hat.wav" },
+        { "", "", false, "Drop a sample here, or click to browse" },
+    };
+    for (const auto& c : cases)
+    {
+        SampleSlot slot;
+        slot.setSize (290, 32);
+        slot.sampleName = c.name;
+        slot.message = c.message;
+        slot.isError = c.error;
+        EXPECT_EQ (slot.getTooltip(), c.tip);
     }
 }
 

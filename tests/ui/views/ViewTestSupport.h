@@ -3,8 +3,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "plugin/PluginProcessor.h"
 #include "tests/ui/look/PixelProbe.h"
+#include "ui/views/EnvelopeView.h"
+#include "ui/views/WaveformPreview.h"
 
-// Helpers for the view tests: mouse events built by hand, a painted component, and layer-B samples.
+// Helpers for the view tests: mouse events built by hand, a painted component, layer-B samples, and previews
+// refreshed until their renders are shown.
 namespace viewtest
 {
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {},
@@ -39,6 +42,26 @@ inline koband::SampleData::Ptr noiseSample (double seconds, double rate = 48000.
         s->buffer.setSample (0, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.8f * std::exp (-decayPerSecond * (float) i / (float) rate));
     s->path = "/samples/noise.wav";
     return s;
+}
+
+// Refreshes a preview as the editor's ticks do until the render it starts is shown: one refresh starts it, a
+// second one after it finished shows it. True when a new render was shown.
+inline bool renderNow (WaveformPreview& preview, juce::AudioProcessorValueTreeState& apvts,
+                       koband::SampleData::Ptr sample, juce::uint32 version)
+{
+    bool shown = preview.refresh (apvts, sample, version);
+    if (preview.waitForRender())
+        shown = preview.refresh (apvts, sample, version) || shown;
+    return shown;
+}
+
+// A view's refresh, and when its preview started a render, a second one once the render finished, so the view
+// shows it.
+inline void refreshShown (EnvelopeView& view)
+{
+    view.refresh();
+    if (view.preview.waitForRender())
+        view.refresh();
 }
 
 inline void load (KobandAudioProcessor& p, koband::SampleData::Ptr sample, const juce::String& name = "noise.wav")

@@ -60,9 +60,8 @@ struct Pane
             const juce::ScopedLock lock (processor.sampleMutex);
             sample = processor.currentSample;
         }
-        whole.refresh (processor.apvts, sample, processor.sampleVersion.load());
-        view->refresh();
-        view->refresh(); // sees the whole hit's new generation
+        viewtest::renderNow (whole, processor.apvts, sample, processor.sampleVersion.load());
+        viewtest::refreshShown (*view); // shows its own render and sees the whole hit's
         (void) viewtest::painted (*view);
     }
 };

@@ -32,10 +32,11 @@ struct Preview : ::testing::Test
     KobandAudioProcessor processor;
     WaveformPreview preview;
 
+    // A refresh as if the last render were 8 ms older, and the render it starts shown.
     bool refresh (koband::SampleData::Ptr sample = nullptr, juce::uint32 version = 1)
     {
-        preview.lastRenderMs -= WaveformPreview::throttleMs; // as if the last render were 8 ms older
-        return preview.refresh (processor.apvts, sample, version);
+        preview.lastRenderMs -= WaveformPreview::throttleMs;
+        return viewtest::renderNow (preview, processor.apvts, sample, version);
     }
 
     bool binsBracketZero() const
@@ -130,12 +131,66 @@ TEST_F (Preview, ThrottleSkipsAChangeWithoutForgettingIt)
     setReal (processor, "decay", 200.0f);
     preview.lastRenderMs = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (preview.refresh (processor.apvts, nullptr, 1)) << "within 8 ms of the last render";
+    EXPECT_FALSE (preview.rendering());
     EXPECT_EQ (preview.paramKey, key) << "the skipped key is not stored";
     EXPECT_EQ (preview.generation, 1);
 
     EXPECT_TRUE (refresh()) << "once 8 ms have passed the change renders";
     EXPECT_NE (preview.paramKey, key);
     EXPECT_EQ (preview.generation, 2);
+}
+
+TEST_F (Preview, ARenderRunsBesideTheMessageThreadAndIsShownWhole)
+{
+    // A long, heavy hit: every stage on, echoes that keep feeding back, the largest Space.
+    testsupport::switchEveryStageOn (processor);
+    setReal (processor, "fxRelayFeedback", 80.0f);
+    setReal (processor, "fxRelayMix", 40.0f);
+    setReal (processor, "fxSpaceSize", 100.0f);
+    setReal (processor, "fxSpaceDecay", 100.0f);
+    ASSERT_TRUE (refresh());
+    const auto shownMax = preview.maxBins;
+    const float shownPeak = preview.peak;
+
+    // A refresh starts the render and returns at once; until a refresh shows it, readers see the last one.
+    setReal (processor, "decay", 300.0f);
+    preview.lastRenderMs -= WaveformPreview::throttleMs;
+    EXPECT_FALSE (preview.refresh (processor.apvts, nullptr, 1));
+    EXPECT_TRUE (preview.rendering());
+    const auto startedKey = preview.paramKey;
+
+    // A change during the render waits for it: one render at a time.
+    setReal (processor, "tone", 70.0f);
+    EXPECT_FALSE (preview.refresh (processor.apvts, nullptr, 1));
+    EXPECT_EQ (preview.paramKey, startedKey);
+    EXPECT_EQ (preview.generation, 1);
+    EXPECT_EQ (preview.maxBins, shownMax);
+    EXPECT_EQ (preview.peak, shownPeak);
+
+    // Shown whole by the first refresh after it finished, which also starts the render of the newest settings.
+    ASSERT_TRUE (preview.waitForRender());
+    EXPECT_EQ (preview.generation, 1) << "only a refresh shows a render";
+    EXPECT_TRUE (preview.refresh (processor.apvts, nullptr, 1));
+    EXPECT_EQ (preview.generation, 2);
+    EXPECT_TRUE (preview.rendering());
+    EXPECT_NE (preview.paramKey, startedKey);
+    ASSERT_TRUE (preview.waitForRender());
+    EXPECT_TRUE (preview.refresh (processor.apvts, nullptr, 1));
+    EXPECT_EQ (preview.generation, 3);
+    EXPECT_FALSE (preview.rendering());
+
+    // In the end it shows what one render of the final settings shows.
+    WaveformPreview fresh;
+    ASSERT_TRUE (viewtest::renderNow (fresh, processor.apvts, nullptr, 1));
+    EXPECT_EQ (fresh.minBins, preview.minBins);
+    EXPECT_EQ (fresh.maxBins, preview.maxBins);
+    EXPECT_EQ (fresh.peak, preview.peak);
+    EXPECT_EQ (fresh.visibleMs, preview.visibleMs);
+
+    // A preview that goes away during a render abandons it.
+    WaveformPreview leaving;
+    leaving.refresh (processor.apvts, nullptr, 1);
+    EXPECT_TRUE (leaving.rendering());
 }
 
 TEST_F (Preview, EffectParametersReachOnlyTheWholeHit)
@@ -145,15 +200,15 @@ TEST_F (Preview, EffectParametersReachOnlyTheWholeHit)
     layerB.mode = 2;
     const auto sample = viewtest::noiseSample (0.3);
     for (auto* p : { &preview, &layerA, &layerB })
-        ASSERT_TRUE (p->refresh (processor.apvts, sample, 1));
+        ASSERT_TRUE (viewtest::renderNow (*p, processor.apvts, sample, 1));
 
     setReal (processor, "fxHeatOn", 1.0f);
     setReal (processor, "outClipMode", 1.0f);
     for (auto* p : { &preview, &layerA, &layerB })
         p->lastRenderMs -= WaveformPreview::throttleMs;
-    EXPECT_TRUE (preview.refresh (processor.apvts, sample, 1));
-    EXPECT_FALSE (layerA.refresh (processor.apvts, sample, 1));
-    EXPECT_FALSE (layerB.refresh (processor.apvts, sample, 1));
+    EXPECT_TRUE (viewtest::renderNow (preview, processor.apvts, sample, 1));
+    EXPECT_FALSE (viewtest::renderNow (layerA, processor.apvts, sample, 1));
+    EXPECT_FALSE (viewtest::renderNow (layerB, processor.apvts, sample, 1));
 }
 
 TEST_F (Preview, LayerModesRenderTheirOwnLayer)
@@ -172,11 +227,11 @@ TEST_F (Preview, LayerModesRenderTheirOwnLayer)
     setReal (processor, "smpSustain", 100.0f);
     WaveformPreview b;
     b.mode = 2;
-    ASSERT_TRUE (b.refresh (processor.apvts, sample, 1));
+    ASSERT_TRUE (viewtest::renderNow (b, processor.apvts, sample, 1));
     EXPECT_GT (b.peak, 0.05f);
     EXPECT_GE (b.visibleMs, 400.0f) << "the sample sounds for most of its 500 ms";
     b.lastRenderMs -= WaveformPreview::throttleMs;
-    ASSERT_TRUE (b.refresh (processor.apvts, nullptr, 2));
+    ASSERT_TRUE (viewtest::renderNow (b, processor.apvts, nullptr, 2));
     EXPECT_EQ (b.peak, 0.0f);
 }
 
@@ -248,7 +303,7 @@ TEST_F (Preview, ALayerMixedOutPreviewsAsSilence)
         setReal (processor, "layerMix", c.mix);
         WaveformPreview p;
         p.mode = c.mode;
-        ASSERT_TRUE (p.refresh (processor.apvts, sample, 1));
+        ASSERT_TRUE (viewtest::renderNow (p, processor.apvts, sample, 1));
         EXPECT_EQ (p.peak, 0.0f) << "mode " << c.mode;
     }
 }
@@ -371,9 +426,10 @@ TEST_F (Preview, KeepsItsSampleUntilTheNextRender)
 
 TEST_F (Preview, RendersWithoutAllocating)
 {
-    // Every stage on, a sample playing: the render and the refresh around it allocate and free nothing.
-    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
-        setReal (processor, id, 1.0f);
+    // Every stage on, a sample playing: starting a render, waiting for it and showing it allocate and free
+    // nothing on the message thread, and the render itself allocates nothing either (run here on this thread,
+    // as the guard sees only its own thread).
+    testsupport::switchEveryStageOn (processor);
     setReal (processor, "fxSpaceMix", 30.0f);
     setReal (processor, "varyTone", 40.0f);
     const auto sample = viewtest::noiseSample (0.5);
@@ -384,7 +440,7 @@ TEST_F (Preview, RendersWithoutAllocating)
         p.mode = mode;
         {
             testsupport::ScopedNoAllocation guard;
-            ASSERT_TRUE (p.refresh (processor.apvts, sample, 1));
+            ASSERT_TRUE (viewtest::renderNow (p, processor.apvts, sample, 1));
             EXPECT_EQ (guard.counts().allocations, 0) << "first render, mode " << mode;
             EXPECT_EQ (guard.counts().frees, 0) << "first render, mode " << mode;
         }
@@ -393,18 +449,31 @@ TEST_F (Preview, RendersWithoutAllocating)
         p.lastRenderMs -= WaveformPreview::throttleMs;
         {
             testsupport::ScopedNoAllocation guard;
-            EXPECT_TRUE (p.refresh (processor.apvts, sample, 2));
+            EXPECT_TRUE (viewtest::renderNow (p, processor.apvts, sample, 2));
             EXPECT_FALSE (p.refresh (processor.apvts, sample, 2));
             EXPECT_EQ (guard.counts().allocations, 0) << "mode " << mode;
             EXPECT_EQ (guard.counts().frees, 0) << "mode " << mode;
+        }
+
+        koband::VoiceRenderer renderer;
+        renderer.readRecords (processor.apvts, sample.get(), mode);
+        renderer.renderedSamples = 0;
+        renderer.totalSamples = koband::VoiceRenderer::maxSamples;
+        {
+            testsupport::ScopedNoAllocation guard;
+            renderer.startHit();
+            while (renderer.renderBlock() > 0)
+            {
+            }
+            EXPECT_EQ (guard.counts().allocations, 0) << "rendering, mode " << mode;
+            EXPECT_EQ (guard.counts().frees, 0) << "rendering, mode " << mode;
         }
     }
 }
 
 TEST_F (Preview, RepeatedRendersAreIdentical)
 {
-    for (auto* id : { "fxHeatOn", "fxSculptOn", "fxSweepOn", "fxPressOn", "fxRelayOn", "fxSpaceOn", "fxGritOn", "fxMotionOn" })
-        setReal (processor, id, 1.0f);
+    testsupport::switchEveryStageOn (processor);
     setReal (processor, "fxSpaceMix", 30.0f);
     setReal (processor, "fxRelayMix", 30.0f);
     setReal (processor, "varyTone", 40.0f);
@@ -437,7 +506,7 @@ TEST_F (Preview, ARenderDoesNotDependOnTheOneBefore)
     ASSERT_TRUE (refresh());
 
     WaveformPreview fresh;
-    ASSERT_TRUE (fresh.refresh (processor.apvts, nullptr, 1));
+    ASSERT_TRUE (viewtest::renderNow (fresh, processor.apvts, nullptr, 1));
     EXPECT_EQ (fresh.renderer.renderedSamples, preview.renderer.renderedSamples);
     EXPECT_EQ (fresh.maxBins, preview.maxBins);
     EXPECT_EQ (fresh.minBins, preview.minBins);
