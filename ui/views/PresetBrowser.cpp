@@ -91,7 +91,8 @@ PresetBrowser::Geometry PresetBrowser::geometryFor (int W, int H)
     const int lx = x + 16 + cw + gap;
     const int lw = rest - gap;
     geo.footer = { lx, 80 + b - f, lw, f };
-    geo.list = { lx, 80 + sh + g, lw, (e - f) - std::min (e - f, 6) };
+    // Whole preset rows too, the rest of the height left between them and the footer.
+    geo.list = { lx, 80 + sh + g, lw, (((e - f) - std::min (e - f, 6)) / rowHeight) * rowHeight };
     return geo;
 }
 
@@ -277,17 +278,39 @@ void PresetBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
 {
     if (! categoryArea.contains (e.getPosition()))
         return;
-    // The list moves by whole rows, so it always shows whole faces: a wheel's click moves at least one row,
-    // a smooth wheel (a touch pad) gathers its small steps until they make a row.
-    const float pixels = 120.0f * wheel.deltaY;
-    wheelPixels = wheel.isSmooth ? wheelPixels + pixels : pixels;
-    int rowsUp = (int) (wheelPixels / (float) rowHeight);
-    if (rowsUp == 0 && ! wheel.isSmooth && pixels != 0.0f)
-        rowsUp = pixels > 0.0f ? 1 : -1;
-    wheelPixels = wheel.isSmooth ? wheelPixels - (float) (rowsUp * rowHeight) : 0.0f;
-
+    // The list moves by whole rows, so it always shows whole faces.
+    const int rowsUp = wheelRows (wheel, wheelPixels);
     categoryScroll = juce::jlimit (0, furthestCategoryScroll(), categoryScroll - rowsUp * rowHeight);
     repaint (categoryArea.getIntersection (getLocalBounds()));
+}
+
+int PresetBrowser::wheelRows (const juce::MouseWheelDetails& wheel, float& pending)
+{
+    const float pixels = 120.0f * wheel.deltaY;
+    pending = wheel.isSmooth ? pending + pixels : pixels;
+    int rowsUp = (int) (pending / (float) rowHeight);
+    if (rowsUp == 0 && ! wheel.isSmooth && pixels != 0.0f)
+        rowsUp = pixels > 0.0f ? 1 : -1;
+    pending = wheel.isSmooth ? pending - (float) (rowsUp * rowHeight) : 0.0f;
+    return rowsUp;
+}
+
+void PresetBrowser::RowViewport::visibleAreaChanged (const juce::Rectangle<int>& area)
+{
+    // The scroll bar's drag lands anywhere: the view moves on to the nearest row's top (the furthest
+    // position is one too, the rows and the view being whole rows high).
+    const int snapped = juce::roundToInt ((float) area.getY() / (float) rowHeight) * rowHeight;
+    if (snapped != area.getY())
+        setViewPosition (area.getX(), snapped);
+}
+
+void PresetBrowser::RowViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (getViewedComponent() == nullptr)
+        return juce::Viewport::mouseWheelMove (e, wheel);
+    const int rowsUp = wheelRows (wheel, wheelPixels);
+    const int furthest = std::max (0, getViewedComponent()->getHeight() - getViewHeight());
+    setViewPosition (getViewPositionX(), juce::jlimit (0, furthest, getViewPositionY() - rowsUp * rowHeight));
 }
 
 juce::Rectangle<float> PresetBrowser::categoryScrollThumb() const

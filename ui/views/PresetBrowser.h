@@ -39,6 +39,22 @@ public:
 
     static constexpr int rowHeight = 30;
 
+    // Turns a wheel's movement into whole rows to move up (negative: down): a wheel's click moves at least one
+    // row, a smooth wheel (a touch pad) gathers its small steps in `pending` until they make a row.
+    static int wheelRows (const juce::MouseWheelDetails& wheel, float& pending);
+
+    // The viewport of the preset rows. Its height is a whole number of rows and it only ever rests on a row's
+    // top, whatever moves it (keys, the wheel, the scroll bar), so no row shows cut through its text.
+    class RowViewport : public juce::Viewport
+    {
+    public:
+        void visibleAreaChanged (const juce::Rectangle<int>& area) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    private:
+        float wheelPixels = 0.0f;
+    };
+
     PresetBrowser();
     ~PresetBrowser() override;
 
@@ -48,7 +64,7 @@ public:
     std::function<void()> onClose;
 
     juce::TextEditor search;
-    juce::Viewport viewport;
+    RowViewport viewport;
     Rows rows;
     std::vector<Item> items;
     std::vector<int> visible;

@@ -87,7 +87,8 @@ TEST (PresetBrowser, LaysOutThePanelAndItsPartsAt1220By740)
     EXPECT_EQ (t.b.search.getBounds(), juce::Rectangle<int> (236, 80, 748, 34));
     // The category list takes the 462 px beside the rows down to its last whole face: 15 rows.
     EXPECT_EQ (t.b.categoryArea, juce::Rectangle<int> (236, 126, 236, 15 * 30 - 2));
-    EXPECT_EQ (t.b.viewport.getBounds(), juce::Rectangle<int> (484, 126, 500, 434));
+    // The rows take 14 whole rows of the 434 px above the footer.
+    EXPECT_EQ (t.b.viewport.getBounds(), juce::Rectangle<int> (484, 126, 500, 14 * 30));
     EXPECT_EQ (t.b.footerArea, juce::Rectangle<int> (484, 566, 500, 22));
     EXPECT_EQ (t.b.rows.getWidth(), 500); // no scroll bar for ten rows
     EXPECT_EQ (t.b.rows.getHeight(), 300);
@@ -276,6 +277,43 @@ TEST (PresetBrowser, KeysScrollThePickedRowIntoView)
     t.b.selectedRow = 1;
     t.b.keyPressed (key (juce::KeyPress::upKey), &t.b);   // row 0 above the view
     EXPECT_EQ (t.b.viewport.getViewPositionY(), 0);
+}
+
+TEST (PresetBrowser, ThePresetRowsRestOnWholeRowsWhateverScrollsThem)
+{
+    std::vector<Item> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back ({ "Preset " + juce::String (i), "Closed Hats", i, true });
+    Browser t (many);
+    auto& view = t.b.viewport;
+    const int furthest = 40 * 30 - view.getViewHeight();
+    ASSERT_EQ (view.getViewHeight() % 30, 0);
+
+    // The scroll bar's drag lands between rows: the view moves on to the nearest row's top.
+    for (const auto& [dragged, rests] : { std::pair<int, int> { 47, 60 }, { 44, 30 }, { 9999, furthest }, { 1, 0 } })
+    {
+        view.setViewPosition (0, dragged);
+        EXPECT_EQ (view.getViewPositionY(), rests) << dragged;
+    }
+
+    // The wheel over the rows moves them by whole rows, as over the categories.
+    const auto over = mouseAt (t.b, { 600.0f, 300.0f }).getEventRelativeTo (&t.b.rows);
+    const juce::MouseWheelDetails click { 0.0f, -50.0f / 256.0f, false, false, false };
+    const juce::MouseWheelDetails smooth { 0.0f, -0.05f, false, true, false };
+    view.mouseWheelMove (over, click);
+    EXPECT_EQ (view.getViewPositionY(), 30);
+    for (int i = 0; i < 5; ++i)
+        view.mouseWheelMove (over, smooth);
+    EXPECT_EQ (view.getViewPositionY(), 60) << "a touch pad's steps make a row";
+    for (int i = 0; i < 60; ++i)
+        view.mouseWheelMove (over, click);
+    EXPECT_EQ (view.getViewPositionY(), furthest);
+
+    // Keys that walk to the last row leave every shown row whole.
+    t.b.selectedRow = 38;
+    t.b.keyPressed (key (juce::KeyPress::downKey), &t.b);
+    EXPECT_EQ (view.getViewPositionY() % 30, 0);
+    EXPECT_EQ (view.getViewPositionY() + view.getViewHeight(), 40 * 30);
 }
 
 TEST (PresetBrowser, APressOutsideThePanelAsksToClose)
