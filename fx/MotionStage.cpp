@@ -51,6 +51,41 @@ struct PhaseState
     Float4 stages[8], fb, highPass, lowPass;
 };
 
+// The per-sample quantities of the Phase path that depend only on the coefficients G (all-pass), gh (feedback
+// high-pass) and gl (feedback low-pass), worked out ahead for a piece: sample i's left and right values sit
+// side by side at 2 i. The powers a^k and terms b a^k are those of the composition above; passHigh =
+// gl (1 - gh) and fbSlope = passHigh a^8 make the feedback signal affine in the input; the doubled
+// coefficients move the states on (2 (u - s) G is (u - s) 2G, doubling being exact).
+struct PhaseCoefficients
+{
+    enum
+    {
+        allPass2, // 2 G
+        power1, power2, power3, power4,
+        term0, term1, term2, term3,
+        passHigh, fbSlope,
+        lowKeep, highKeep, // 1 - gl, 1 - gh
+        highPass2, lowPass2, // 2 gh, 2 gl
+        count
+    };
+    alignas (16) float values[count][2 * MotionStage::pieceLength];
+
+    // Samples i and i + 1 from lanes (left i, right i, left i + 1, right i + 1) of G, gh and gl.
+    KOBAND_DSP_INLINE void setTwo (int i, Float4 G, Float4 gh, Float4 gl) noexcept
+    {
+        const Float4 one (1.0f), two (2.0f);
+        const Float4 a = two * G - one, b = two * (one - G);
+        const Float4 a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+        const Float4 high = gl * (one - gh);
+        const Float4 v[count] = { two * G, a, a2, a3, a4, b, b * a, b * a2, b * a3, high, high * (a4 * a4),
+                                  one - gl, one - gh, two * gh, two * gl };
+        for (int k = 0; k < count; ++k)
+            v[k].store (values[k] + 2 * i);
+    }
+    // Lanes (left, right, 0, 0) of quantity k at sample i.
+    KOBAND_DSP_INLINE Float4 at (int k, int i) const noexcept { return Float4::loadPair (values[k] + 2 * i); }
+};
+
 void loadPhase (const MotionStage::Slot& slot, PhaseState& st) noexcept
 {
     for (int s = 0; s < 8; ++s)
@@ -79,14 +114,12 @@ KOBAND_DSP_INLINE void stateTerms (const Float4* s, const Float4* terms, Float4*
     q[3] = (terms[3] * s[0] + terms[2] * s[1]) + (terms[1] * s[2] + terms[0] * s[3]);
 }
 
-KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, Float4 G, Float4 gh, Float4 gl,
-                                    float mix) noexcept
+KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, const PhaseCoefficients& k,
+                                    int i, float mix) noexcept
 {
-    const Float4 one (1.0f), two (2.0f);
-    const Float4 a = two * G - one, b = two * (one - G);
-    const Float4 a2 = a * a;
-    const Float4 powers[4] = { a, a2, a2 * a, a2 * a2 };
-    const Float4 terms[4] = { b, b * a, b * a2, b * powers[2] };
+    using C = PhaseCoefficients;
+    const Float4 powers[4] = { k.at (C::power1, i), k.at (C::power2, i), k.at (C::power3, i), k.at (C::power4, i) };
+    const Float4 terms[4] = { k.at (C::term0, i), k.at (C::term1, i), k.at (C::term2, i), k.at (C::term3, i) };
     Float4 q[4], r[4];
     stateTerms (st.stages, terms, q);
     stateTerms (st.stages + 4, terms, r);
@@ -94,12 +127,10 @@ KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float 
     // The feedback signal of this sample is affine in its input u0 as well: the high-pass output
     // (u8 - h)(1 - gh) and the low-pass output gl hp + (1 - gl) l, with u8 = a^8 u0 + (a^4 q[3] + r[3]).
     const Float4 a4 = powers[3];
-    const Float4 passHigh = gl * (one - gh);
-    const Float4 fbSlope = passHigh * (a4 * a4);
-    const Float4 fbOffset = passHigh * ((a4 * q[3] + r[3]) - st.highPass) + (one - gl) * st.lowPass;
+    const Float4 fbOffset = k.at (C::passHigh, i) * ((a4 * q[3] + r[3]) - st.highPass) + k.at (C::lowKeep, i) * st.lowPass;
 
     const Float4 u0 = x + Float4 (fade * feedback) * koband::dsp::fastTanh (st.fb);
-    st.fb = fbSlope * u0 + fbOffset;
+    st.fb = k.at (C::fbSlope, i) * u0 + fbOffset;
 
     Float4 u[8];
     u[0] = u0;
@@ -110,14 +141,15 @@ KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float 
     for (int j = 1; j < 4; ++j)
         u[4 + j] = powers[j - 1] * u4 + r[j - 1];
     const Float4 u8 = a4 * u4 + r[3];
-    for (int k = 0; k < 8; ++k)
-        st.stages[k] = st.stages[k] + two * ((u[k] - st.stages[k]) * G);
+    const Float4 G2 = k.at (C::allPass2, i);
+    for (int j = 0; j < 8; ++j)
+        st.stages[j] = st.stages[j] + (u[j] - st.stages[j]) * G2;
 
     // The feedback filters' states: a high-pass at fc / 6, then a low-pass at 6 fc.
     const Float4 dh = u8 - st.highPass;
-    const Float4 hp = dh * (one - gh);
-    st.highPass = st.highPass + two * (dh * gh);
-    st.lowPass = st.lowPass + two * ((hp - st.lowPass) * gl);
+    const Float4 hp = dh * k.at (C::highKeep, i);
+    st.highPass = st.highPass + dh * k.at (C::highPass2, i);
+    st.lowPass = st.lowPass + (hp - st.lowPass) * k.at (C::lowPass2, i);
 
     return x + (u8 - x) * Float4 (mix);
 }
@@ -238,10 +270,8 @@ struct MotionStage::Piece
     alignas (16) float fastArg[6][pieceLength];
     // Jet: the comb delay of each channel.
     alignas (16) float jetDelay[2][pieceLength];
-    // Phase: the all-pass, feedback high-pass and feedback low-pass coefficients of each channel.
-    alignas (16) float allPassG[2][pieceLength];
-    alignas (16) float highPassG[2][pieceLength];
-    alignas (16) float lowPassG[2][pieceLength];
+    // Phase: the quantities of the all-pass, feedback high-pass and feedback low-pass coefficients.
+    PhaseCoefficients phase;
     // Ensemble: the six tap delays and the equal-power gains.
     alignas (16) float tapDelay[6][pieceLength];
     float wetGain = 0.0f, dryGain = 1.0f, gainsMix = -1.0f;
@@ -560,7 +590,9 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
 
         if (piece.uses[1])
         {
-            // Phase: the sweep frequency and its three one-pole coefficients.
+            // Phase: the sweep frequency and its three one-pole coefficients, four samples of a channel at a
+            // time, then the quantities made of them two samples of both channels at a time.
+            Float4 G[2], gh[2], gl[2];
             for (int c = 0; c < 2; ++c)
             {
                 const Float4 lfo = Float4::load (piece.lfo[c] + i);
@@ -568,10 +600,13 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
                                                                       Float4 (20.0f)),
                                                     Float4 (0.45f * sr));
                 auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
-                onePoleG (limited (fc), piOverRate).store (piece.allPassG[c] + i);
-                onePoleG (limited (fc / Float4 (6.0f)), piOverRate).store (piece.highPassG[c] + i);
-                onePoleG (limited (Float4 (6.0f) * fc), piOverRate).store (piece.lowPassG[c] + i);
+                G[c] = onePoleG (limited (fc), piOverRate);
+                gh[c] = onePoleG (limited (fc / Float4 (6.0f)), piOverRate);
+                gl[c] = onePoleG (limited (Float4 (6.0f) * fc), piOverRate);
             }
+            using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
+            piece.phase.setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
+            piece.phase.setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
         }
 
         if (ensemble)
@@ -645,10 +680,7 @@ void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR,
     PhaseState st;
     loadPhase (slot, st);
     alignas (16) float result[4];
-    phaseStep (st, x, slot.fbFade, piece.feedback[i], Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
-               Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
-               Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), mix)
-        .store (result);
+    phaseStep (st, x, slot.fbFade, piece.feedback[i], piece.phase, i, mix).store (result);
     storePhase (st, slot);
     outL = result[0];
     outR = result[1];
@@ -729,11 +761,7 @@ void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left,
         fade = std::min (1.0f, fade + crossfadeStep);
         const float inL = left[i], inR = right[i];
         alignas (16) float result[4];
-        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i],
-                   Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
-                   Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
-                   Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), piece.mix[i])
-            .store (result);
+        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i], piece.phase, i, piece.mix[i]).store (result);
         historyLeft.push (inL);
         historyRight.push (inR);
         left[i] = result[0];
