@@ -401,6 +401,9 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
             renderPhasePiece (slots[current], piece, left + start, right + start, length);
             continue;
         }
+        if (piece.uses[1])
+            for (int i = 0; i < length; i += 4)
+                preparePhaseGroup (piece, i);
 
         for (int i = 0; i < length; ++i)
         {
@@ -588,27 +591,6 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
             }
         }
 
-        if (piece.uses[1])
-        {
-            // Phase: the sweep frequency and its three one-pole coefficients, four samples of a channel at a
-            // time, then the quantities made of them two samples of both channels at a time.
-            Float4 G[2], gh[2], gl[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const Float4 lfo = Float4::load (piece.lfo[c] + i);
-                const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
-                                                                      Float4 (20.0f)),
-                                                    Float4 (0.45f * sr));
-                auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
-                G[c] = onePoleG (limited (fc), piOverRate);
-                gh[c] = onePoleG (limited (fc / Float4 (6.0f)), piOverRate);
-                gl[c] = onePoleG (limited (Float4 (6.0f) * fc), piOverRate);
-            }
-            using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
-            piece.phase.setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
-            piece.phase.setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
-        }
-
         if (ensemble)
         {
             // Ensemble: three taps per channel around 12 ms, moved by a slow and a fast sine.
@@ -622,6 +604,30 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
             }
         }
     }
+}
+
+void MotionStage::preparePhaseGroup (Piece& piece, int i) const noexcept
+{
+    // The sweep frequency and its three one-pole coefficients, four samples of a channel at a time, then the
+    // quantities made of them two samples of both channels at a time.
+    const float sr = (float) sampleRate;
+    const Float4 piOverRate ((float) (pi / sampleRate));
+    const Float4 pitchHz = Float4::load (piece.pitch + i), depth = Float4::load (piece.depth + i);
+    Float4 G[2], gh[2], gl[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const Float4 lfo = Float4::load (piece.lfo[c] + i);
+        const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
+                                                              Float4 (20.0f)),
+                                            Float4 (0.45f * sr));
+        auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
+        G[c] = onePoleG (limited (fc), piOverRate);
+        gh[c] = onePoleG (limited (fc / Float4 (6.0f)), piOverRate);
+        gl[c] = onePoleG (limited (Float4 (6.0f) * fc), piOverRate);
+    }
+    using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
+    piece.phase.setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
+    piece.phase.setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
 }
 
 void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept
@@ -749,7 +755,7 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
     }
 }
 
-void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept
+void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept
 {
     // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
     // states held in registers for the piece.
@@ -758,6 +764,10 @@ void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left,
     float fade = slot.fbFade;
     for (int i = 0; i < length; ++i)
     {
+        // Each group's coefficients just before its samples: they do not depend on the signal, so the
+        // processor works them out while the samples before wait on the feedback loop.
+        if ((i & 3) == 0)
+            preparePhaseGroup (piece, i);
         fade = std::min (1.0f, fade + crossfadeStep);
         const float inL = left[i], inR = right[i];
         alignas (16) float result[4];
