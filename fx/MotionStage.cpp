@@ -620,10 +620,11 @@ void MotionStage::preparePhaseGroup (Piece& piece, int i) const noexcept
         const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
                                                               Float4 (20.0f)),
                                             Float4 (0.45f * sr));
-        auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
-        G[c] = onePoleG (limited (fc), piOverRate);
-        gh[c] = onePoleG (limited (fc / Float4 (6.0f)), piOverRate);
-        gl[c] = onePoleG (limited (Float4 (6.0f) * fc), piOverRate);
+        // fc lies within 20 Hz and 0.45 times the rate, so only 6 fc needs a limit (0.49 times the rate), and
+        // fc / 6 stays below 0.075 times the rate: its angle below pi/4.
+        G[c] = onePoleG (fc, piOverRate);
+        gh[c] = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
+        gl[c] = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
     }
     using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
     piece.phase.setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
