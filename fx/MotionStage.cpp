@@ -82,6 +82,13 @@ struct PhaseCoefficients
         for (int k = 0; k < count; ++k)
             v[k].store (values[k] + 2 * i);
     }
+    // Samples i to i + 3 from four samples of each channel's G, gh and gl.
+    KOBAND_DSP_INLINE void setFour (int i, const Float4* G, const Float4* gh, const Float4* gl) noexcept
+    {
+        using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
+        setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
+        setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
+    }
     // Lanes (left, right, 0, 0) of quantity k at sample i.
     KOBAND_DSP_INLINE Float4 at (int k, int i) const noexcept { return Float4::loadPair (values[k] + 2 * i); }
 };
@@ -606,29 +613,32 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
     }
 }
 
+namespace
+{
+// Phase's sweep frequency for four samples of channel c from i, and its three one-pole coefficients.
+KOBAND_DSP_INLINE void sweepCoefficients (const MotionStage::Piece& piece, int i, int c, float sr, Float4 piOverRate, Float4& G,
+                                          Float4& gh, Float4& gl) noexcept
+{
+    const Float4 lfo = Float4::load (piece.lfo[c] + i), depth = Float4::load (piece.depth + i);
+    const Float4 fc = koband::dsp::min (koband::dsp::max (Float4::load (piece.pitch + i) * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
+                                                          Float4 (20.0f)),
+                                        Float4 (0.45f * sr));
+    // fc lies within 20 Hz and 0.45 times the rate, so only 6 fc needs a limit (0.49 times the rate), and
+    // fc / 6 stays below 0.075 times the rate: its angle below pi/4.
+    G = onePoleG (fc, piOverRate);
+    gh = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
+    gl = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
+}
+} // namespace
+
 void MotionStage::preparePhaseGroup (Piece& piece, int i) const noexcept
 {
-    // The sweep frequency and its three one-pole coefficients, four samples of a channel at a time, then the
-    // quantities made of them two samples of both channels at a time.
     const float sr = (float) sampleRate;
     const Float4 piOverRate ((float) (pi / sampleRate));
-    const Float4 pitchHz = Float4::load (piece.pitch + i), depth = Float4::load (piece.depth + i);
     Float4 G[2], gh[2], gl[2];
     for (int c = 0; c < 2; ++c)
-    {
-        const Float4 lfo = Float4::load (piece.lfo[c] + i);
-        const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
-                                                              Float4 (20.0f)),
-                                            Float4 (0.45f * sr));
-        // fc lies within 20 Hz and 0.45 times the rate, so only 6 fc needs a limit (0.49 times the rate), and
-        // fc / 6 stays below 0.075 times the rate: its angle below pi/4.
-        G[c] = onePoleG (fc, piOverRate);
-        gh[c] = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
-        gl[c] = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
-    }
-    using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
-    piece.phase.setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
-    piece.phase.setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
+        sweepCoefficients (piece, i, c, sr, piOverRate, G[c], gh[c], gl[c]);
+    piece.phase.setFour (i, G, gh, gl);
 }
 
 void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept
@@ -759,24 +769,38 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
 void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept
 {
     // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
-    // states held in registers for the piece.
+    // states held in registers for the piece. The coefficients do not depend on the signal: each group of four
+    // samples works out the next group's between its own samples, where the processor has room for them
+    // while a sample waits on the feedback loop.
+    const float sr = (float) sampleRate;
+    const Float4 piOverRate ((float) (pi / sampleRate));
     PhaseState st;
     loadPhase (slot, st);
     float fade = slot.fbFade;
-    for (int i = 0; i < length; ++i)
+    preparePhaseGroup (piece, 0);
+    Float4 G[2], gh[2], gl[2];
+    for (int group = 0; group < length; group += 4)
     {
-        // Each group's coefficients just before its samples: they do not depend on the signal, so the
-        // processor works them out while the samples before wait on the feedback loop.
-        if ((i & 3) == 0)
-            preparePhaseGroup (piece, i);
-        fade = std::min (1.0f, fade + crossfadeStep);
-        const float inL = left[i], inR = right[i];
-        alignas (16) float result[4];
-        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i], piece.phase, i, piece.mix[i]).store (result);
-        historyLeft.push (inL);
-        historyRight.push (inR);
-        left[i] = result[0];
-        right[i] = result[1];
+        const int next = group + 4, end = std::min (length, next);
+        for (int i = group; i < end; ++i)
+        {
+            if (next < length)
+            {
+                const int c = i - group;
+                if (c < 2)
+                    sweepCoefficients (piece, next, c, sr, piOverRate, G[c], gh[c], gl[c]);
+                else if (c == 2)
+                    piece.phase.setFour (next, G, gh, gl);
+            }
+            fade = std::min (1.0f, fade + crossfadeStep);
+            const float inL = left[i], inR = right[i];
+            alignas (16) float result[4];
+            phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i], piece.phase, i, piece.mix[i]).store (result);
+            historyLeft.push (inL);
+            historyRight.push (inR);
+            left[i] = result[0];
+            right[i] = result[1];
+        }
     }
     storePhase (st, slot);
     slot.fbFade = fade;
