@@ -561,7 +561,7 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
         }
     }
     const float sr = (float) sampleRate;
-    const Float4 rateLanes (sr), piOverRate ((float) (pi / sampleRate));
+    const Float4 rateLanes (sr);
     // Jet: the comb delay runs from one period times 2^depth (lfo -1) to one period over 2^depth (lfo +1).
     auto combRange = [sr, rateLanes] (Float4 pitchHz, Float4 depth, Float4& longest, Float4& shortest)
     {
