@@ -386,6 +386,28 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
     float* right = buffer.getWritePointer (1);
     const int n = buffer.getNumSamples();
 
+    // Phase on its own: each piece's controls are worked out before the piece before it is rendered, so that
+    // its rendering can work out the coefficients of the next piece's first samples too.
+    if (! crossfading && slots[current].mode == 1)
+    {
+        Piece pieces[2];
+        pieces[0].uses[1] = pieces[1].uses[1] = true;
+        preparePiece (pieces[0], std::min (pieceLength, n), params);
+        preparePhaseGroup (pieces[0], 0);
+        for (int start = 0, k = 0; start < n; start += pieceLength, k = 1 - k)
+        {
+            const int length = std::min (pieceLength, n - start);
+            Piece* next = nullptr;
+            if (start + length < n)
+            {
+                next = &pieces[1 - k];
+                preparePiece (*next, std::min (pieceLength, n - start - length), params);
+            }
+            renderPhasePiece (slots[current], pieces[k], next, left + start, right + start, length);
+        }
+        return;
+    }
+
     // The slots' modes stay as they are for the whole call; a crossfade may end on the way.
     Piece piece;
     piece.uses[slots[current].mode] = true;
@@ -397,15 +419,10 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
         const int length = std::min (pieceLength, n - start);
         preparePiece (piece, length, params);
 
-        // Jet or Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        // Jet on its own (no crossfade): the piece in one loop, its states held in registers.
         if (! crossfading && slots[current].mode == 0)
         {
             renderJetPiece (slots[current], piece, left + start, right + start, length);
-            continue;
-        }
-        if (! crossfading && slots[current].mode == 1)
-        {
-            renderPhasePiece (slots[current], piece, left + start, right + start, length);
             continue;
         }
         if (piece.uses[1])
@@ -766,31 +783,32 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
     }
 }
 
-void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept
+void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, float* left, float* right, int length) noexcept
 {
     // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
     // states held in registers for the piece. The coefficients do not depend on the signal: each group of four
-    // samples works out the next group's between its own samples, where the processor has room for them
-    // while a sample waits on the feedback loop.
+    // samples works out the next group's between its own samples (the last group those of the next piece's
+    // first), where the processor has room for them while a sample waits on the feedback loop.
     const float sr = (float) sampleRate;
     const Float4 piOverRate ((float) (pi / sampleRate));
     PhaseState st;
     loadPhase (slot, st);
     float fade = slot.fbFade;
-    preparePhaseGroup (piece, 0);
     Float4 G[2], gh[2], gl[2];
     for (int group = 0; group < length; group += 4)
     {
-        const int next = group + 4, end = std::min (length, next);
+        const int end = std::min (length, group + 4);
+        Piece* const ahead = end < length ? &piece : nextPiece;
+        const int aheadFrom = end < length ? end : 0;
         for (int i = group; i < end; ++i)
         {
-            if (next < length)
+            if (ahead != nullptr)
             {
                 const int c = i - group;
                 if (c < 2)
-                    sweepCoefficients (piece, next, c, sr, piOverRate, G[c], gh[c], gl[c]);
+                    sweepCoefficients (*ahead, aheadFrom, c, sr, piOverRate, G[c], gh[c], gl[c]);
                 else if (c == 2)
-                    piece.phase.setFour (next, G, gh, gl);
+                    ahead->phase.setFour (aheadFrom, G, gh, gl);
             }
             fade = std::min (1.0f, fade + crossfadeStep);
             const float inL = left[i], inR = right[i];

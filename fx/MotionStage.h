@@ -66,7 +66,9 @@ private:
     void renderJetPiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept;
     // Phase's coefficients for the four samples from i of a prepared piece.
     void preparePhaseGroup (Piece& piece, int i) const noexcept;
-    void renderPhasePiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept;
+    // Renders a piece whose first four samples' coefficients are worked out, working out the rest and those of
+    // the next piece's first four (when there is a next piece, prepared).
+    void renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, float* left, float* right, int length) noexcept;
 
     double sampleRate = 48000.0;
     Slot slots[2];
