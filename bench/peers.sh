@@ -84,7 +84,8 @@ if [[ -n $baseline ]]; then
     base="$root/build/peers-baseline"
     mkdir -p "$base/build"
     find "$base" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-    git archive "$baseline" | tar -x -C "$base"
+    # -m: the files dated now, not at REF's commit, so that make rebuilds what an earlier REF left built.
+    git archive "$baseline" | tar -x -m -C "$base"
     cp bench/PeerSignal.h bench/PeerStagesBench.cpp "$base/bench/"
     bash "$base/scripts/configure.sh" "$base/build/test"
     cmake --build "$base/build/test" -j"$jobs" --target PlinqBench >/dev/null
