@@ -42,10 +42,11 @@ rows=(
     "Relay, 375 ms|peerRelay375|Calf Vintage Delay|$calf/VintageDelay timing=1 ms=375 subdiv=4 time_l=4 time_r=4 feedback=0.5 amount=0.3 mix_mode=0 medium=1"
     "Sculpt, 5 bands active|peerSculpt5Bands|LSP Parametric EQ x16 with the same 5 bands|$lsp/para_equalizer_x16_stereo ft_0=2 fm_0=2 s_0=1 f_0=80 ft_1=5 f_1=120 g_1=1.4125 ft_2=1 f_2=2500 g_2=0.631 q_2=1.5 ft_3=3 f_3=6000 g_3=1.778 ft_4=4 fm_4=2 s_4=1 f_4=15000"
 )
-# Closer matches than the table's peers, shown below it: Clean is 24 dB/octave at this setting, and x42's
-# fil4 has Sculpt's band layout (its high- and low-pass at 12 dB/octave).
+# Closer matches than the table's peers, shown below it: Clean is 24 dB/octave at this setting, Phase has
+# eight all-pass stages, and x42's fil4 has Sculpt's band layout (its high- and low-pass at 12 dB/octave).
 extras=(
     "Calf Filter, 24 dB low-pass|$calf/Filter mode=1 freq=1262 res=2.683"
+    "Calf Phaser (8 stages)|$calf/Phaser base_freq=440 mod_depth=2880 mod_rate=0.5 feedback=0.5 stages=8 amount=0.5"
     "x42 fil4 with the same 5 bands (12 dB/octave cuts)|http://gareus.org/oss/lv2/fil4#stereo HighPass=1 HPfreq=80 HPQ=0.7 LSfreq=120 LSgain=3 LSq=0.7 freq4=2500 gain4=-4 q4=1.5 HSfreq=6000 HSgain=5 HSq=0.7 LowPass=1 LPfreq=15000 LPQ=0.7"
 )
 
@@ -83,7 +84,8 @@ if [[ -n $baseline ]]; then
     base="$root/build/peers-baseline"
     mkdir -p "$base/build"
     find "$base" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-    git archive "$baseline" | tar -x -C "$base"
+    # -m: the files dated now, not at REF's commit, so that make rebuilds what an earlier REF left built.
+    git archive "$baseline" | tar -x -m -C "$base"
     cp bench/PeerSignal.h bench/PeerStagesBench.cpp "$base/bench/"
     bash "$base/scripts/configure.sh" "$base/build/test"
     cmake --build "$base/build/test" -j"$jobs" --target PlinqBench >/dev/null

@@ -53,18 +53,24 @@ KOBAND_DSP_INLINE T fastSinOfPhase (T x) noexcept
 
 namespace detail
 {
-    // For 0 <= a < pi/2: upper = a > pi/4, and the sine s and cosine c of the reduced angle r (a itself, or
-    // pi/2 - a above pi/4, computed exactly from a two-part pi/2), from their Taylor series on [0, pi/4].
+    // The sine s and cosine c of 0 <= r <= pi/4 from their Taylor series.
     template <typename T>
-    KOBAND_DSP_INLINE void octantSinCos (T a, T& s, T& c, decltype (a > a)& upper) noexcept
+    KOBAND_DSP_INLINE void quarterSinCos (T r, T& s, T& c) noexcept
     {
-        upper = a > T (0.78539816f);
-        const T r = select (upper, (T (1.5703125f) - a) + T (4.8382679e-4f), a);
         const T r2 = r * r;
         s = r + r * r2 * (T (-1.0f / 6.0f) + r2 * (T (1.0f / 120.0f) + r2 * (T (-1.0f / 5040.0f)
                 + r2 * (T (1.0f / 362880.0f) + r2 * T (-1.0f / 39916800.0f)))));
         c = T (1.0f) + r2 * (T (-0.5f) + r2 * (T (1.0f / 24.0f) + r2 * (T (-1.0f / 720.0f)
                 + r2 * (T (1.0f / 40320.0f) + r2 * (T (-1.0f / 3628800.0f) + r2 * T (1.0f / 479001600.0f))))));
+    }
+
+    // For 0 <= a < pi/2: upper = a > pi/4, and the sine s and cosine c of the reduced angle r (a itself, or
+    // pi/2 - a above pi/4, computed exactly from a two-part pi/2).
+    template <typename T>
+    KOBAND_DSP_INLINE void octantSinCos (T a, T& s, T& c, decltype (a > a)& upper) noexcept
+    {
+        upper = a > T (0.78539816f);
+        quarterSinCos (select (upper, (T (1.5703125f) - a) + T (4.8382679e-4f), a), s, c);
     }
 } // namespace detail
 
@@ -90,6 +96,15 @@ KOBAND_DSP_INLINE T fastTanOverOnePlusTan (T x) noexcept
     decltype (x > x) upper;
     detail::octantSinCos (x, s, c, upper);
     return select (upper, c, s) / (s + c);
+}
+
+// The same for 0 <= x <= pi/4 (the same values), without the reduction above pi/4.
+template <typename T>
+KOBAND_DSP_INLINE T fastTanOverOnePlusTanBelowQuarterPi (T x) noexcept
+{
+    T s, c;
+    detail::quarterSinCos (x, s, c);
+    return s / (s + c);
 }
 
 // 2^x for -126 <= x <= 126 (clamped to that range).
@@ -147,7 +162,7 @@ KOBAND_DSP_INLINE T fastTanh (T x) noexcept
     const T m = scale * q + (scale - T (1.0f)); // both products exact: one rounding
 
     const T t = m / (m + T (2.0f));
-    return select (x < T (0.0f), T (0.0f) - t, t);
+    return asFloat (asInt (t) | (asInt (x) & asInt (T (-0.0f)))); // t >= 0 with the sign of x
 }
 
 // Double precision, for the few loops whose arithmetic must stay in double (T is double or Double2, the two

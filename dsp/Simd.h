@@ -33,6 +33,8 @@ struct Float4
     Float4 (float a, float b, float c, float d) noexcept : v (_mm_setr_ps (a, b, c, d)) {}
 
     static Float4 load (const float* p) noexcept { return Float4 (_mm_loadu_ps (p)); }
+    // (p[0], p[1], 0, 0).
+    static Float4 loadPair (const float* p) noexcept { return Float4 (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))); }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return Float4 (_mm_add_ps (a.v, b.v)); }
@@ -110,6 +112,9 @@ Float4 shuffle (Float4 x) noexcept { return Float4 (_mm_shuffle_ps (x.v, x.v, _M
 // The lanes (x[a], x[b], y[c], y[d]).
 template <int a, int b, int c, int d>
 Float4 shuffle (Float4 x, Float4 y) noexcept { return Float4 (_mm_shuffle_ps (x.v, y.v, _MM_SHUFFLE (d, c, b, a))); }
+// The lanes (x[0], y[0], x[1], y[1]) and (x[2], y[2], x[3], y[3]).
+inline Float4 interleaveLow (Float4 x, Float4 y) noexcept { return Float4 (_mm_unpacklo_ps (x.v, y.v)); }
+inline Float4 interleaveHigh (Float4 x, Float4 y) noexcept { return Float4 (_mm_unpackhi_ps (x.v, y.v)); }
 #else
 struct Int4;
 
@@ -122,6 +127,7 @@ struct Float4
     Float4 (float a, float b, float c, float d) noexcept : v { a, b, c, d } {}
 
     static Float4 load (const float* p) noexcept { return { p[0], p[1], p[2], p[3] }; }
+    static Float4 loadPair (const float* p) noexcept { return { p[0], p[1], 0.0f, 0.0f }; }
     void store (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
 
     template <typename Op>
@@ -208,6 +214,8 @@ template <int a, int b, int c, int d>
 Float4 shuffle (Float4 x) noexcept { return { x.v[a], x.v[b], x.v[c], x.v[d] }; }
 template <int a, int b, int c, int d>
 Float4 shuffle (Float4 x, Float4 y) noexcept { return { x.v[a], x.v[b], y.v[c], y.v[d] }; }
+inline Float4 interleaveLow (Float4 x, Float4 y) noexcept { return { x.v[0], y.v[0], x.v[1], y.v[1] }; }
+inline Float4 interleaveHigh (Float4 x, Float4 y) noexcept { return { x.v[2], y.v[2], x.v[3], y.v[3] }; }
 inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 {
     Float4* r[4] = { &r0, &r1, &r2, &r3 };

@@ -51,6 +51,48 @@ struct PhaseState
     Float4 stages[8], fb, highPass, lowPass;
 };
 
+// The per-sample quantities of the Phase path that depend only on the coefficients G (all-pass), gh (feedback
+// high-pass) and gl (feedback low-pass), worked out ahead for a piece: sample i's left and right values sit
+// side by side at 2 i. The powers a^k and terms b a^k are those of the composition above; passHigh =
+// gl (1 - gh) and fbSlope = passHigh a^8 make the feedback signal affine in the input; the doubled
+// coefficients move the states on (2 (u - s) G is (u - s) 2G, doubling being exact).
+struct PhaseCoefficients
+{
+    enum
+    {
+        allPass2, // 2 G
+        power1, power2, power3, power4,
+        term0, term1, term2, term3,
+        passHigh, fbSlope,
+        lowKeep, highKeep, // 1 - gl, 1 - gh
+        highPass2, lowPass2, // 2 gh, 2 gl
+        count
+    };
+    alignas (16) float values[count][2 * MotionStage::pieceLength];
+
+    // Samples i and i + 1 from lanes (left i, right i, left i + 1, right i + 1) of G, gh and gl.
+    KOBAND_DSP_INLINE void setTwo (int i, Float4 G, Float4 gh, Float4 gl) noexcept
+    {
+        const Float4 one (1.0f), two (2.0f);
+        const Float4 a = two * G - one, b = two * (one - G);
+        const Float4 a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+        const Float4 high = gl * (one - gh);
+        const Float4 v[count] = { two * G, a, a2, a3, a4, b, b * a, b * a2, b * a3, high, high * (a4 * a4),
+                                  one - gl, one - gh, two * gh, two * gl };
+        for (int k = 0; k < count; ++k)
+            v[k].store (values[k] + 2 * i);
+    }
+    // Samples i to i + 3 from four samples of each channel's G, gh and gl.
+    KOBAND_DSP_INLINE void setFour (int i, const Float4* G, const Float4* gh, const Float4* gl) noexcept
+    {
+        using koband::dsp::interleaveLow, koband::dsp::interleaveHigh;
+        setTwo (i, interleaveLow (G[0], G[1]), interleaveLow (gh[0], gh[1]), interleaveLow (gl[0], gl[1]));
+        setTwo (i + 2, interleaveHigh (G[0], G[1]), interleaveHigh (gh[0], gh[1]), interleaveHigh (gl[0], gl[1]));
+    }
+    // Lanes (left, right, 0, 0) of quantity k at sample i.
+    KOBAND_DSP_INLINE Float4 at (int k, int i) const noexcept { return Float4::loadPair (values[k] + 2 * i); }
+};
+
 void loadPhase (const MotionStage::Slot& slot, PhaseState& st) noexcept
 {
     for (int s = 0; s < 8; ++s)
@@ -79,14 +121,12 @@ KOBAND_DSP_INLINE void stateTerms (const Float4* s, const Float4* terms, Float4*
     q[3] = (terms[3] * s[0] + terms[2] * s[1]) + (terms[1] * s[2] + terms[0] * s[3]);
 }
 
-KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, Float4 G, Float4 gh, Float4 gl,
-                                    float mix) noexcept
+KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float feedback, const PhaseCoefficients& k,
+                                    int i, float mix) noexcept
 {
-    const Float4 one (1.0f), two (2.0f);
-    const Float4 a = two * G - one, b = two * (one - G);
-    const Float4 a2 = a * a;
-    const Float4 powers[4] = { a, a2, a2 * a, a2 * a2 };
-    const Float4 terms[4] = { b, b * a, b * a2, b * powers[2] };
+    using C = PhaseCoefficients;
+    const Float4 powers[4] = { k.at (C::power1, i), k.at (C::power2, i), k.at (C::power3, i), k.at (C::power4, i) };
+    const Float4 terms[4] = { k.at (C::term0, i), k.at (C::term1, i), k.at (C::term2, i), k.at (C::term3, i) };
     Float4 q[4], r[4];
     stateTerms (st.stages, terms, q);
     stateTerms (st.stages + 4, terms, r);
@@ -94,12 +134,10 @@ KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float 
     // The feedback signal of this sample is affine in its input u0 as well: the high-pass output
     // (u8 - h)(1 - gh) and the low-pass output gl hp + (1 - gl) l, with u8 = a^8 u0 + (a^4 q[3] + r[3]).
     const Float4 a4 = powers[3];
-    const Float4 passHigh = gl * (one - gh);
-    const Float4 fbSlope = passHigh * (a4 * a4);
-    const Float4 fbOffset = passHigh * ((a4 * q[3] + r[3]) - st.highPass) + (one - gl) * st.lowPass;
+    const Float4 fbOffset = k.at (C::passHigh, i) * ((a4 * q[3] + r[3]) - st.highPass) + k.at (C::lowKeep, i) * st.lowPass;
 
     const Float4 u0 = x + Float4 (fade * feedback) * koband::dsp::fastTanh (st.fb);
-    st.fb = fbSlope * u0 + fbOffset;
+    st.fb = k.at (C::fbSlope, i) * u0 + fbOffset;
 
     Float4 u[8];
     u[0] = u0;
@@ -110,14 +148,15 @@ KOBAND_DSP_INLINE Float4 phaseStep (PhaseState& st, Float4 x, float fade, float 
     for (int j = 1; j < 4; ++j)
         u[4 + j] = powers[j - 1] * u4 + r[j - 1];
     const Float4 u8 = a4 * u4 + r[3];
-    for (int k = 0; k < 8; ++k)
-        st.stages[k] = st.stages[k] + two * ((u[k] - st.stages[k]) * G);
+    const Float4 G2 = k.at (C::allPass2, i);
+    for (int j = 0; j < 8; ++j)
+        st.stages[j] = st.stages[j] + (u[j] - st.stages[j]) * G2;
 
     // The feedback filters' states: a high-pass at fc / 6, then a low-pass at 6 fc.
     const Float4 dh = u8 - st.highPass;
-    const Float4 hp = dh * (one - gh);
-    st.highPass = st.highPass + two * (dh * gh);
-    st.lowPass = st.lowPass + two * ((hp - st.lowPass) * gl);
+    const Float4 hp = dh * k.at (C::highKeep, i);
+    st.highPass = st.highPass + dh * k.at (C::highPass2, i);
+    st.lowPass = st.lowPass + (hp - st.lowPass) * k.at (C::lowPass2, i);
 
     return x + (u8 - x) * Float4 (mix);
 }
@@ -238,10 +277,8 @@ struct MotionStage::Piece
     alignas (16) float fastArg[6][pieceLength];
     // Jet: the comb delay of each channel.
     alignas (16) float jetDelay[2][pieceLength];
-    // Phase: the all-pass, feedback high-pass and feedback low-pass coefficients of each channel.
-    alignas (16) float allPassG[2][pieceLength];
-    alignas (16) float highPassG[2][pieceLength];
-    alignas (16) float lowPassG[2][pieceLength];
+    // Phase: the quantities of the all-pass, feedback high-pass and feedback low-pass coefficients.
+    PhaseCoefficients phase;
     // Ensemble: the six tap delays and the equal-power gains.
     alignas (16) float tapDelay[6][pieceLength];
     float wetGain = 0.0f, dryGain = 1.0f, gainsMix = -1.0f;
@@ -349,6 +386,28 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
     float* right = buffer.getWritePointer (1);
     const int n = buffer.getNumSamples();
 
+    // Phase on its own: each piece's controls are worked out before the piece before it is rendered, so that
+    // its rendering can work out the coefficients of the next piece's first samples too.
+    if (! crossfading && slots[current].mode == 1)
+    {
+        Piece pieces[2];
+        pieces[0].uses[1] = pieces[1].uses[1] = true;
+        preparePiece (pieces[0], std::min (pieceLength, n), params);
+        preparePhaseGroup (pieces[0], 0);
+        for (int start = 0, k = 0; start < n; start += pieceLength, k = 1 - k)
+        {
+            const int length = std::min (pieceLength, n - start);
+            Piece* next = nullptr;
+            if (start + length < n)
+            {
+                next = &pieces[1 - k];
+                preparePiece (*next, std::min (pieceLength, n - start - length), params);
+            }
+            renderPhasePiece (slots[current], pieces[k], next, left + start, right + start, length);
+        }
+        return;
+    }
+
     // The slots' modes stay as they are for the whole call; a crossfade may end on the way.
     Piece piece;
     piece.uses[slots[current].mode] = true;
@@ -360,17 +419,15 @@ void MotionStage::process (juce::AudioBuffer<float>& buffer, const MotionParams&
         const int length = std::min (pieceLength, n - start);
         preparePiece (piece, length, params);
 
-        // Jet or Phase on its own (no crossfade): the piece in one loop, its states held in registers.
+        // Jet on its own (no crossfade): the piece in one loop, its states held in registers.
         if (! crossfading && slots[current].mode == 0)
         {
             renderJetPiece (slots[current], piece, left + start, right + start, length);
             continue;
         }
-        if (! crossfading && slots[current].mode == 1)
-        {
-            renderPhasePiece (slots[current], piece, left + start, right + start, length);
-            continue;
-        }
+        if (piece.uses[1])
+            for (int i = 0; i < length; i += 4)
+                preparePhaseGroup (piece, i);
 
         for (int i = 0; i < length; ++i)
         {
@@ -521,7 +578,7 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
         }
     }
     const float sr = (float) sampleRate;
-    const Float4 rateLanes (sr), piOverRate ((float) (pi / sampleRate));
+    const Float4 rateLanes (sr);
     // Jet: the comb delay runs from one period times 2^depth (lfo -1) to one period over 2^depth (lfo +1).
     auto combRange = [sr, rateLanes] (Float4 pitchHz, Float4 depth, Float4& longest, Float4& shortest)
     {
@@ -558,22 +615,6 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
             }
         }
 
-        if (piece.uses[1])
-        {
-            // Phase: the sweep frequency and its three one-pole coefficients.
-            for (int c = 0; c < 2; ++c)
-            {
-                const Float4 lfo = Float4::load (piece.lfo[c] + i);
-                const Float4 fc = koband::dsp::min (koband::dsp::max (pitchHz * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
-                                                                      Float4 (20.0f)),
-                                                    Float4 (0.45f * sr));
-                auto limited = [sr] (Float4 hz) { return koband::dsp::min (koband::dsp::max (hz, Float4 (1.0f)), Float4 (0.49f * sr)); };
-                onePoleG (limited (fc), piOverRate).store (piece.allPassG[c] + i);
-                onePoleG (limited (fc / Float4 (6.0f)), piOverRate).store (piece.highPassG[c] + i);
-                onePoleG (limited (Float4 (6.0f) * fc), piOverRate).store (piece.lowPassG[c] + i);
-            }
-        }
-
         if (ensemble)
         {
             // Ensemble: three taps per channel around 12 ms, moved by a slow and a fast sine.
@@ -587,6 +628,34 @@ void MotionStage::preparePiece (Piece& piece, int length, const MotionParams& pa
             }
         }
     }
+}
+
+namespace
+{
+// Phase's sweep frequency for four samples of channel c from i, and its three one-pole coefficients.
+KOBAND_DSP_INLINE void sweepCoefficients (const MotionStage::Piece& piece, int i, int c, float sr, Float4 piOverRate, Float4& G,
+                                          Float4& gh, Float4& gl) noexcept
+{
+    const Float4 lfo = Float4::load (piece.lfo[c] + i), depth = Float4::load (piece.depth + i);
+    const Float4 fc = koband::dsp::min (koband::dsp::max (Float4::load (piece.pitch + i) * koband::dsp::fastExp2 (Float4 (2.0f) * depth * lfo),
+                                                          Float4 (20.0f)),
+                                        Float4 (0.45f * sr));
+    // fc lies within 20 Hz and 0.45 times the rate, so only 6 fc needs a limit (0.49 times the rate), and
+    // fc / 6 stays below 0.075 times the rate: its angle below pi/4.
+    G = onePoleG (fc, piOverRate);
+    gh = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
+    gl = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
+}
+} // namespace
+
+void MotionStage::preparePhaseGroup (Piece& piece, int i) const noexcept
+{
+    const float sr = (float) sampleRate;
+    const Float4 piOverRate ((float) (pi / sampleRate));
+    Float4 G[2], gh[2], gl[2];
+    for (int c = 0; c < 2; ++c)
+        sweepCoefficients (piece, i, c, sr, piOverRate, G[c], gh[c], gl[c]);
+    piece.phase.setFour (i, G, gh, gl);
 }
 
 void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept
@@ -645,10 +714,7 @@ void MotionStage::render (Slot& slot, Piece& piece, int i, float inL, float inR,
     PhaseState st;
     loadPhase (slot, st);
     alignas (16) float result[4];
-    phaseStep (st, x, slot.fbFade, piece.feedback[i], Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
-               Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
-               Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), mix)
-        .store (result);
+    phaseStep (st, x, slot.fbFade, piece.feedback[i], piece.phase, i, mix).store (result);
     storePhase (st, slot);
     outL = result[0];
     outR = result[1];
@@ -717,27 +783,42 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
     }
 }
 
-void MotionStage::renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept
+void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, float* left, float* right, int length) noexcept
 {
     // The Phase branch of render, sample by sample, with the history written as the sample loop does and the
-    // states held in registers for the piece.
+    // states held in registers for the piece. The coefficients do not depend on the signal: each group of four
+    // samples works out the next group's between its own samples (the last group those of the next piece's
+    // first), where the processor has room for them while a sample waits on the feedback loop.
+    const float sr = (float) sampleRate;
+    const Float4 piOverRate ((float) (pi / sampleRate));
     PhaseState st;
     loadPhase (slot, st);
     float fade = slot.fbFade;
-    for (int i = 0; i < length; ++i)
+    Float4 G[2], gh[2], gl[2];
+    for (int group = 0; group < length; group += 4)
     {
-        fade = std::min (1.0f, fade + crossfadeStep);
-        const float inL = left[i], inR = right[i];
-        alignas (16) float result[4];
-        phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i],
-                   Float4 (piece.allPassG[0][i], piece.allPassG[1][i], 0.0f, 0.0f),
-                   Float4 (piece.highPassG[0][i], piece.highPassG[1][i], 0.0f, 0.0f),
-                   Float4 (piece.lowPassG[0][i], piece.lowPassG[1][i], 0.0f, 0.0f), piece.mix[i])
-            .store (result);
-        historyLeft.push (inL);
-        historyRight.push (inR);
-        left[i] = result[0];
-        right[i] = result[1];
+        const int end = std::min (length, group + 4);
+        Piece* const ahead = end < length ? &piece : nextPiece;
+        const int aheadFrom = end < length ? end : 0;
+        for (int i = group; i < end; ++i)
+        {
+            if (ahead != nullptr)
+            {
+                const int c = i - group;
+                if (c < 2)
+                    sweepCoefficients (*ahead, aheadFrom, c, sr, piOverRate, G[c], gh[c], gl[c]);
+                else if (c == 2)
+                    ahead->phase.setFour (aheadFrom, G, gh, gl);
+            }
+            fade = std::min (1.0f, fade + crossfadeStep);
+            const float inL = left[i], inR = right[i];
+            alignas (16) float result[4];
+            phaseStep (st, Float4 (inL, inR, 0.0f, 0.0f), fade, piece.feedback[i], piece.phase, i, piece.mix[i]).store (result);
+            historyLeft.push (inL);
+            historyRight.push (inR);
+            left[i] = result[0];
+            right[i] = result[1];
+        }
     }
     storePhase (st, slot);
     slot.fbFade = fade;

@@ -64,7 +64,11 @@ private:
     void preparePiece (Piece& piece, int length, const MotionParams& params) noexcept;
     void render (Slot& slot, Piece& piece, int i, float inL, float inR, float& outL, float& outR) noexcept;
     void renderJetPiece (Slot& slot, Piece& piece, float* left, float* right, int length) noexcept;
-    void renderPhasePiece (Slot& slot, const Piece& piece, float* left, float* right, int length) noexcept;
+    // Phase's coefficients for the four samples from i of a prepared piece.
+    void preparePhaseGroup (Piece& piece, int i) const noexcept;
+    // Renders a piece whose first four samples' coefficients are worked out, working out the rest and those of
+    // the next piece's first four (when there is a next piece, prepared).
+    void renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, float* left, float* right, int length) noexcept;
 
     double sampleRate = 48000.0;
     Slot slots[2];
