@@ -726,21 +726,25 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
     // to lie before the four (readRun); the feedback high-pass runs sample by sample between the reads and the
     // saturator, which then takes four samples at once. Shorter delays go sample by sample (render).
     const float g = dcG / (1.0f + dcG);
+    auto oneByOne = [&] (int from, int to)
+    {
+        for (int k = from; k < to; ++k)
+        {
+            float outL, outR;
+            render (slot, piece, k, left[k], right[k], outL, outR);
+            historyLeft.push (left[k]);
+            historyRight.push (right[k]);
+            left[k] = outL;
+            right[k] = outR;
+        }
+    };
     int i = 0;
     for (; i + 4 <= length; i += 4)
     {
         const Float4 delays[2] = { Float4::load (piece.jetDelay[0] + i), Float4::load (piece.jetDelay[1] + i) };
         if (koband::dsp::anyGreater (koband::dsp::Int4 (5), koband::dsp::truncate (koband::dsp::min (delays[0], delays[1]))))
         {
-            for (int k = i; k < i + 4; ++k)
-            {
-                float outL, outR;
-                render (slot, piece, k, left[k], right[k], outL, outR);
-                historyLeft.push (left[k]);
-                historyRight.push (right[k]);
-                left[k] = outL;
-                right[k] = outR;
-            }
+            oneByOne (i, i + 4);
             continue;
         }
 
@@ -772,15 +776,7 @@ void MotionStage::renderJetPiece (Slot& slot, Piece& piece, float* left, float* 
             (x + (y - x) * mixLanes).store (io[c]);
         }
     }
-    for (; i < length; ++i)
-    {
-        float outL, outR;
-        render (slot, piece, i, left[i], right[i], outL, outR);
-        historyLeft.push (left[i]);
-        historyRight.push (right[i]);
-        left[i] = outL;
-        right[i] = outR;
-    }
+    oneByOne (i, length);
 }
 
 void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, float* left, float* right, int length) noexcept
