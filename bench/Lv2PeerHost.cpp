@@ -64,7 +64,7 @@ struct Setting
     float value;
 };
 
-struct PeerSpec
+struct PeerSetup
 {
     std::string name, uri;
     std::vector<Setting> settings;
@@ -75,13 +75,13 @@ struct PeerSpec
 class Peer
 {
 public:
-    Peer (LilvWorld* world, const LilvPlugin* plugin, const LV2_Feature* const* features, const PeerSpec& spec,
+    Peer (LilvWorld* world, const LilvPlugin* plugin, const LV2_Feature* const* features, const PeerSetup& setup,
           UridMap& urids)
-        : name (spec.name)
+        : name (setup.name)
     {
         instance = lilv_plugin_instantiate (plugin, peersignal::rate, features);
         if (instance == nullptr)
-            fail ("cannot instantiate " + spec.uri);
+            fail ("cannot instantiate " + setup.uri);
 
         LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
         LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
@@ -97,7 +97,7 @@ public:
         sequenceType = urids (LV2_ATOM__Sequence);
         chunkType = urids (LV2_ATOM__Chunk);
 
-        std::vector<bool> used (spec.settings.size(), false);
+        std::vector<bool> used (setup.settings.size(), false);
         for (uint32_t i = 0; i < numPorts; ++i)
         {
             const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
@@ -111,10 +111,10 @@ public:
             else if (lilv_port_is_a (plugin, port, controlClass))
             {
                 controls[i] = std::isnan (defs[i]) ? 0.0f : defs[i];
-                for (size_t k = 0; k < spec.settings.size(); ++k)
-                    if (spec.settings[k].symbol == symbol)
+                for (size_t k = 0; k < setup.settings.size(); ++k)
+                    if (setup.settings[k].symbol == symbol)
                     {
-                        controls[i] = spec.settings[k].value;
+                        controls[i] = setup.settings[k].value;
                         used[k] = true;
                     }
                 lilv_instance_connect_port (instance, i, &controls[i]);
@@ -130,11 +130,11 @@ public:
                 lilv_instance_connect_port (instance, i, &scratch[(size_t) i * block]);
             }
         }
-        for (size_t k = 0; k < spec.settings.size(); ++k)
+        for (size_t k = 0; k < setup.settings.size(); ++k)
             if (! used[k])
-                fail (spec.name + ": no control port " + spec.settings[k].symbol);
+                fail (setup.name + ": no control port " + setup.settings[k].symbol);
         if (audioIns.size() != 2 || audioOuts.size() != 2)
-            fail (spec.name + ": not a stereo effect");
+            fail (setup.name + ": not a stereo effect");
 
         for (auto* n : { audioClass, controlClass, inputClass, atomClass })
             lilv_node_free (n);
@@ -284,7 +284,7 @@ int main (int argc, char** argv)
 #endif
     double minTime = 0.25, toneHz = 0.0;
     bool echo = false;
-    std::vector<PeerSpec> specs;
+    std::vector<PeerSetup> setups;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -296,11 +296,11 @@ int main (int argc, char** argv)
             echo = true;
         else if (a == "--peer" && i + 2 < argc)
         {
-            specs.push_back ({ argv[i + 1], argv[i + 2], {} });
+            setups.push_back ({ argv[i + 1], argv[i + 2], {} });
             i += 2;
         }
-        else if (! specs.empty() && a.find ('=') != std::string::npos)
-            specs.back().settings.push_back ({ a.substr (0, a.find ('=')), std::stof (a.substr (a.find ('=') + 1)) });
+        else if (! setups.empty() && a.find ('=') != std::string::npos)
+            setups.back().settings.push_back ({ a.substr (0, a.find ('=')), std::stof (a.substr (a.find ('=') + 1)) });
         else
         {
             std::fprintf (stderr, "usage: %s [--min-time S] [--tone HZ | --echo] --peer NAME URI [SYMBOL=VALUE ...] ...\n", argv[0]);
@@ -331,14 +331,14 @@ int main (int argc, char** argv)
     const LilvPlugins* plugins = lilv_world_get_all_plugins (world);
 
     std::vector<std::unique_ptr<Peer>> peers;
-    for (const auto& spec : specs)
+    for (const auto& setup : setups)
     {
-        LilvNode* uri = lilv_new_uri (world, spec.uri.c_str());
+        LilvNode* uri = lilv_new_uri (world, setup.uri.c_str());
         const LilvPlugin* plugin = lilv_plugins_get_by_uri (plugins, uri);
         lilv_node_free (uri);
         if (plugin == nullptr)
-            Peer::fail ("plug-in not installed: " + spec.uri);
-        peers.push_back (std::make_unique<Peer> (world, plugin, features, spec, urids));
+            Peer::fail ("plug-in not installed: " + setup.uri);
+        peers.push_back (std::make_unique<Peer> (world, plugin, features, setup, urids));
     }
 
     const auto source = peersignal::make();

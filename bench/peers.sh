@@ -96,13 +96,13 @@ fi
 filter="^($(for row in "${rows[@]}"; do IFS='|' read -r _ b _ _ <<<"$row"; printf '%s|' "$b"; done | sed 's/|$//'))\$"
 hostArgs=()
 for row in "${rows[@]}"; do
-    IFS='|' read -r _ b _ spec <<<"$row"
-    read -r -a words <<<"$spec"
+    IFS='|' read -r _ b _ peerArgs <<<"$row"
+    read -r -a words <<<"$peerArgs"
     hostArgs+=(--peer "$b" "${words[@]}")
 done
 for i in "${!extras[@]}"; do
-    IFS='|' read -r _ spec <<<"${extras[$i]}"
-    read -r -a words <<<"$spec"
+    IFS='|' read -r _ peerArgs <<<"${extras[$i]}"
+    read -r -a words <<<"$peerArgs"
     hostArgs+=(--peer "extra$i" "${words[@]}")
 done
 

@@ -285,11 +285,11 @@ TEST (Relay, MatchesTheAlgorithmOnJuceDelayLine)
 
         explicit Reference (double r) : rate (r)
         {
-            const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+            const juce::dsp::ProcessSpec processSetup { rate, 512, 2 };
             line.setMaximumDelayInSamples ((int) (4.0 * rate) + 4);
-            line.prepare (spec);
-            lowPass.prepare (spec);
-            highPass.prepare (spec);
+            line.prepare (processSetup);
+            lowPass.prepare (processSetup);
+            highPass.prepare (processSetup);
             lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
             highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
             lowPass.setCutoffFrequency (8000.0f);
