@@ -43,6 +43,11 @@ PresetBrowser::PresetBrowser()
     viewport.setViewedComponent (&rows, false);
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (8);
+    // A click on a row or the scroll bar leaves the keyboard focus where it is (the search field), so Up / Down
+    // go on auditioning rows and typing goes on searching; a viewport with the focus would scroll on Up / Down.
+    viewport.setWantsKeyboardFocus (false);
+    viewport.getVerticalScrollBar().setMouseClickGrabsKeyboardFocus (false);
+    rows.setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
     rows.owner = this;

@@ -112,6 +112,54 @@ TEST (ViewsWindowed, BrowserSeesNavigationKeysBeforeTheSearchFieldAndLetsTypingT
     EXPECT_EQ (closes, 1);
 }
 
+TEST (ViewsWindowed, AfterAClickOnARowOrTheScrollBarUpAndDownStillAuditionRows)
+{
+    PresetBrowser browser;
+    std::vector<int> picks;
+    browser.onPick = [&picks] (int index) { picks.push_back (index); };
+    browser.setBounds (50, 50, 1220, 740);
+    for (int i = 0; i < 40; ++i)
+        browser.items.push_back ({ "Preset " + juce::String (i), "Closed Hats", i, true });
+    browser.categories = { "All", "Favourites", "Closed Hats" };
+    browser.refilter (false);
+    browser.recountCategories();
+    OnScreen window (browser);
+    ASSERT_NE (browser.getPeer(), nullptr);
+    browser.search.grabKeyboardFocus();
+    pumpUntil ([&] { return browser.search.hasKeyboardFocus (false); });
+    auto* peer = browser.getPeer();
+
+    auto click = [&] (juce::Point<int> p)
+    {
+        const auto at = p.toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, t);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t + 1);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, t + 2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+    const auto list = browser.viewport.getBounds();
+
+    // A click on the fourth row picks it; Down picks the fifth instead of scrolling the list.
+    click ({ list.getX() + 200, list.getY() + 3 * 30 + 15 });
+    ASSERT_EQ (picks, std::vector<int> { 3 });
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (picks.back(), 4);
+    EXPECT_EQ (browser.viewport.getViewPositionY(), 0);
+
+    // So after a click on the scroll bar's track, and typing still searches.
+    click ({ list.getRight() - 4, list.getBottom() - 20 });
+    EXPECT_GT (browser.viewport.getViewPositionY(), 0) << "the track's click pages down";
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (picks.back(), 5);
+    EXPECT_TRUE (browser.search.hasKeyboardFocus (false));
+    peer->handleKeyPress (juce::KeyPress ('9', {}, '9'));
+    EXPECT_EQ (browser.search.getText(), "9");
+}
+
 TEST (ViewsWindowed, DragOutStartsASystemDragOfTheEncodedFileFromItsWindow)
 {
     testsupport::ScopedTestHome home;
