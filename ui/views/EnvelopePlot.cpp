@@ -136,4 +136,21 @@ float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasU
 {
     return (titleWidth + 22.0f) + numberWidth + (hasUnit ? unitWidth + 4.0f : 0.0f);
 }
+
+double TimeDrag::valueAt (double ms) const noexcept
+{
+    return std::clamp (startValue + (ms - startMs) / msPerUnit, lowest, highest);
+}
+
+double TimeDrag::msAt (double value) const noexcept
+{
+    return startMs + (value - startValue) * msPerUnit;
+}
+
+double stretchedSpan (double span, double seconds, double limit) noexcept
+{
+    if (! (seconds > 0.0) || ! (span < limit))
+        return span;
+    return std::min (span * std::pow (stretchPerSecond, std::min (seconds, longestStretchStep)), limit);
+}
 } // namespace koband::envelopePlot
