@@ -139,6 +139,13 @@ float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasU
 
 double TimeDrag::valueAt (double ms) const noexcept
 {
+    if (gapMs > 0.0 && ms < startMs && msPerPixel > 0.0)
+    {
+        const double pixels = (startMs - ms) / msPerPixel;
+        const double closed = msPerPixel * (std::exp2 (std::min (pixels, 60.0)) - 1.0);
+        const double own = std::max (startMs + gapMs - closed, ms);
+        return std::clamp (startValue + (own - startMs - gapMs) / msPerUnit, lowest, highest);
+    }
     return std::clamp (startValue + (ms - startMs) / msPerUnit, lowest, highest);
 }
 

@@ -56,12 +56,17 @@ float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasU
 
 // A handle's time parameter under a drag. The value moves by the time that the handle's position moves on the
 // axis, counted from the press, so that no drag makes it jump: not even one whose value the handle is not drawn
-// at (a Length past the sample's end, where it is drawn at the end, or past the axis, drawn at its edge).
+// at (a Length past the sample's end, where it is drawn at the end, or past the axis, drawn at its edge). Such a
+// handle taken left first closes the gap between where it is drawn and its value's own time: the first pixel
+// takes off one pixel's worth, each further pixel twice what the one before took off, until the value's time
+// meets the pointer, which the handle then follows (some 13 pixels for a 3 s Length on an 80 ms sample).
 struct TimeDrag
 {
     double startValue = 0.0; // the parameter's value at the press
     double startMs = 0.0;    // the time on the axis at the handle's position at the press
+    double gapMs = 0.0;      // how far the value's own time lies beyond that position (0 for a handle drawn at it)
     double msPerUnit = 1.0;  // how far the handle moves on the axis for one unit of the value
+    double msPerPixel = 1.0; // one pixel's worth of time on the axis
     double lowest = 0.0, highest = 0.0; // the parameter's range
 
     // The value with the handle at a time on the axis, kept in the range.

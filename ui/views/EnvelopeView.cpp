@@ -325,6 +325,11 @@ void EnvelopeView::mouseDown (const juce::MouseEvent& e)
         timeDrag.lowest = range.start;
         timeDrag.highest = range.end;
     }
+    // A Length stands for its own time wherever it is drawn; the other handles are drawn at theirs, but for the
+    // axis's edge.
+    const double ownMs = h.kind == 3 ? timeDrag.startValue : (double) h.x;
+    timeDrag.gapMs = std::max (0.0, ownMs - timeDrag.startMs);
+    timeDrag.msPerPixel = plotArea.getWidth() > 0.0f ? spanMs / plotArea.getWidth() : 1.0;
 
     for (auto* id : { h.xParam, h.yParam })
         if (auto* p = parameter (id))
@@ -365,6 +370,7 @@ void EnvelopeView::mouseDrag (const juce::MouseEvent& e)
     }
 
     const float ms = at * spanMs;
+    timeDrag.msPerPixel = p.getWidth() > 0.0f ? spanMs / p.getWidth() : 1.0;
     const float value = (float) timeDrag.valueAt (ms);
     auto& h = handles[(size_t) dragHandle];
     if (h.kind >= 1 && h.kind <= 3)

@@ -588,6 +588,37 @@ TEST_F (Envelope, AHandleDrawnAtTheEdgeNeitherJumpsNorStretchesUntilMovedRight)
     b->mouseUp (mouseAt (*b, start));
 }
 
+TEST_F (Envelope, ALengthPastTheSampleTakenLeftClosesItsGapThenFollowsThePointer)
+{
+    // Drawn at the sample's end (less the release), standing for 3 s.
+    viewtest::load (processor, viewtest::noiseSample (0.08));
+    setReal (processor, "smpLength", 3000.0f);
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    const auto& P = b->plotArea;
+    const auto start = at (*b, 2);
+    const float pixel = b->spanMs / P.getWidth();
+    ASSERT_LT (b->handles[2].x, 100.0f);
+
+    b->mouseDown (mouseAt (*b, start));
+    ASSERT_EQ (b->dragHandle, 2);
+    float before = 3000.0f;
+    for (int left = 1; left <= 30; ++left)
+    {
+        const juce::Point<float> pointer (start.x - (float) left, start.y);
+        b->mouseDrag (mouseAt (*b, pointer, {}, 1, start));
+        const float length = real (processor, "smpLength");
+        EXPECT_LT (length, before) << left << " px left: each pixel takes some off";
+        if (left == 1)
+            EXPECT_NEAR (before - length, pixel, 0.06f) << "the first pixel takes off a pixel's worth";
+        before = length;
+    }
+    // Caught up: the handle under the pointer, the Length its time.
+    const float ms = (start.x - 30.0f + (b->dragStartHandle.x - start.x) - P.getX()) / P.getWidth() * b->spanMs;
+    EXPECT_NEAR (b->handles[2].x, ms, pixel);
+    EXPECT_NEAR (real (processor, "smpLength"), ms, pixel);
+    b->mouseUp (mouseAt (*b, start));
+}
+
 TEST_F (Envelope, TheEarlierHandleWinsWhenTwoAreClose)
 {
     setReal (processor, "smpDecay", 5.0f);
