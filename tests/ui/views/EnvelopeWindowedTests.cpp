@@ -327,7 +327,8 @@ TEST_F (EnvelopeWindowed, TheFirstPixelOfADragMovesTheValueByAPixelsWorthAtMost)
 {
     // Values a handle cannot be drawn at: a Length past a short sample's end (drawn at the end, less the
     // release) and a Length past the longest axis (drawn at the plot's right edge); and the synth's decay, drawn
-    // where its curve falls to a third.
+    // where its curve falls to a third. Taken left, a handle drawn short of its value closes the gap within a
+    // few pixels (each takes off twice what the one before did) and is then under the pointer.
     struct Case
     {
         EnvelopeView::Layer layer;
@@ -335,11 +336,12 @@ TEST_F (EnvelopeWindowed, TheFirstPixelOfADragMovesTheValueByAPixelsWorthAtMost)
         const char* id;
         float value;
         int handle, direction;
+        bool drawnAtItsValue;
     };
     const Case cases[] = {
-        { EnvelopeView::layerB, 0.08, "smpLength", 3000.0f, 2, -1 },
-        { EnvelopeView::layerB, 3.2, "smpLength", 2900.0f, 2, -1 },
-        { EnvelopeView::layerA, 0.0, "decay", 80.0f, 0, 1 },
+        { EnvelopeView::layerB, 0.08, "smpLength", 3000.0f, 2, -1, false },
+        { EnvelopeView::layerB, 3.2, "smpLength", 2900.0f, 2, -1, false },
+        { EnvelopeView::layerA, 0.0, "decay", 80.0f, 0, 1, true },
     };
     for (const auto& c : cases)
     {
@@ -360,8 +362,13 @@ TEST_F (EnvelopeWindowed, TheFirstPixelOfADragMovesTheValueByAPixelsWorthAtMost)
         // Half a step of the parameter (0.1 ms) on top: the value lands on a step.
         moveTo (at + juce::Point<int> (c.direction, 0));
         EXPECT_LE (std::abs (real (c.id) - v0), worth + 0.05f) << "the first pixel moved it from " << v0 << " to " << real (c.id);
-        moveTo (at + juce::Point<int> (11 * c.direction, 0));
-        EXPECT_NEAR (real (c.id) - v0, 11.0f * worth * (float) c.direction, 0.1f);
+        const float offset = handleX (c.handle) - (float) at.x;
+        moveTo (at + juce::Point<int> (20 * c.direction, 0));
+        if (c.drawnAtItsValue)
+            EXPECT_NEAR (real (c.id) - v0, 20.0f * worth * (float) c.direction, 0.1f);
+        else
+            EXPECT_NEAR (handleX (c.handle) - (float) (at.x + 20 * c.direction), offset, 1.0f)
+                << "20 px left the handle is under the pointer (the value " << real (c.id) << ")";
         release();
     }
 }
