@@ -497,46 +497,90 @@ class Run:
 
     def step_envelope_drag(self):
         """Drags layer A's Decay handle in a few moves with the mouse button held: at each one the handle is drawn
-        under the pointer and the time axis has not moved; the axis may fit the new decay once released."""
+        under the pointer and the time axis has not moved. Then the pointer goes past the plot's right edge and
+        stays there: the axis stretches while the handle waits at the edge, until the decay has reached the top
+        of its range and the pane comes to rest; back inside the plot the handle is under the pointer again, on
+        the stretched axis, which holds still. Released, the axis fits the new decay."""
         self.rest_mouse()
         image = self.settled()
         plot = self.rect("envelopeAPlot")
+        pane = self.rect("envelopeA")
+        edge = plot[0] + plot[2]
         axis = (plot[0], plot[1] + plot[3], plot[2], 30)
         row = int(round(self.layout["decayHandleA"][1])) + self.origin[1]
         start = self.decay_handle_x(image)
         if start is None:
             raise Failure("no Decay handle on its row in layer A's pane")
-        room = plot[0] + plot[2] - 12 - start
+        room = edge - 12 - start
         moves = (12, 45, 100) if room >= 110 else (-12, -45, -80)
         grab = (int(round(start)), row)
         self.session.move(*grab)
         axis_before = image.crop(*axis)
+
+        def under(pointer_x, what):
+            """Waits until the handle is drawn within a pixel of a point; returns that screenshot."""
+            seen = [None]
+
+            def drawn_there():
+                shot = self.shot()
+                seen[0] = self.decay_handle_x(shot)
+                return shot if seen[0] is not None and abs(seen[0] - pointer_x) <= 1.0 else None
+            try:
+                return wait_for(what, drawn_there)
+            except Failure:
+                raise Failure("%s: the Decay handle is drawn at x %s, not at %d" % (what, seen[0], pointer_x))
+
         self.session.xdotool("mousedown", 1)
         try:
             for dx in moves:
                 pointer = (grab[0] + dx, row)
                 self.session.move(*pointer)
-                seen = [None]
-
-                def under():
-                    shot = self.shot()
-                    seen[0] = self.decay_handle_x(shot)
-                    return shot if seen[0] is not None and abs(seen[0] - pointer[0]) <= 1.0 else None
-                try:
-                    shot = wait_for("the handle under the pointer", under)
-                except Failure:
-                    raise Failure("%+d px into the drag the Decay handle is drawn at x %s, the pointer is at %d"
-                                  % (dx, seen[0], pointer[0]))
+                shot = under(pointer[0], "%+d px into the drag, the handle under the pointer" % dx)
                 if shot.crop(*axis) != axis_before:
                     raise Failure("the time axis changed %+d px into the drag" % dx)
                 print("   %+d px: the handle is drawn at x %.1f, the pointer at %d; the axis has not moved"
-                      % (dx, seen[0] - self.origin[0], pointer[0] - self.origin[0]))
+                      % (dx, self.decay_handle_x(shot) - self.origin[0], pointer[0] - self.origin[0]))
+
+            # Held past the edge, the pane keeps changing while the axis stretches; it comes to rest only when the
+            # decay has reached the top of its range (three pictures alike in a row).
+            self.session.move(edge + 60, row)
+            wait_for("the time axis to stretch with the pointer held past the plot's right edge",
+                     lambda: self.shot().crop(*axis) != axis_before)
+            panes = []
+            turned = [None]
+
+            def at_rest():
+                # A picture each time the app's event loop has turned enough to stretch the axis again.
+                now = self.session.app_wakeups()
+                if turned[0] is not None and now - turned[0] < 20:
+                    return None
+                turned[0] = now
+                shot = self.shot()
+                panes.append(shot.crop(*pane))
+                return shot if len(panes) >= 3 and panes[-1] == panes[-2] == panes[-3] else None
+            shot = wait_for("the stretching to stop at the top of the decay's range", at_rest, interval=0.1)
+            held = self.decay_handle_x(shot)
+            if held is None or abs(held - edge) > 1.5:
+                raise Failure("held past the edge, the Decay handle is drawn at x %s, not at the plot's right edge %d"
+                              % (held, edge))
+            top = shot.crop(*axis)
+            print("   held past the edge: the axis stretched over %d pictures and came to rest with the handle at "
+                  "the edge, the decay at its top" % len(panes))
+
+            # Back inside: the handle under the pointer on the stretched axis, which holds still.
+            pointer = (edge - 120, row)
+            self.session.move(*pointer)
+            shot = under(pointer[0], "back inside the plot, the handle under the pointer")
+            if shot.crop(*axis) != top:
+                raise Failure("back inside the plot, the stretched axis moved")
+            print("   back inside: the handle is drawn at x %.1f, the pointer at %d; the stretched axis holds still"
+                  % (self.decay_handle_x(shot) - self.origin[0], pointer[0] - self.origin[0]))
         finally:
             self.session.xdotool("mouseup", 1)
         self.rest_mouse()
-        refit = self.settled().crop(*axis) != axis_before
-        print("ok: the Decay handle stayed under the pointer through the drag; released, the axis %s"
-              % ("fitted the new decay" if refit else "kept its span"))
+        refit = self.settled().crop(*axis) != top
+        print("ok: the Decay handle stayed under the pointer through the drag and grew to its top while held past "
+              "the edge; released, the axis %s" % ("fitted the new decay" if refit else "kept its span"))
 
     def user_preset_files(self):
         """Every file of the user presets folder in the temporary home, with its bytes."""

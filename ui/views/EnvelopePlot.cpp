@@ -136,4 +136,28 @@ float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasU
 {
     return (titleWidth + 22.0f) + numberWidth + (hasUnit ? unitWidth + 4.0f : 0.0f);
 }
+
+double TimeDrag::valueAt (double ms) const noexcept
+{
+    if (gapMs > 0.0 && ms < startMs && msPerPixel > 0.0)
+    {
+        const double pixels = (startMs - ms) / msPerPixel;
+        const double closed = msPerPixel * (std::exp2 (std::min (pixels, 60.0)) - 1.0);
+        const double own = std::max (startMs + gapMs - closed, ms);
+        return std::clamp (startValue + (own - startMs - gapMs) / msPerUnit, lowest, highest);
+    }
+    return std::clamp (startValue + (ms - startMs) / msPerUnit, lowest, highest);
+}
+
+double TimeDrag::msAt (double value) const noexcept
+{
+    return startMs + (value - startValue) * msPerUnit;
+}
+
+double stretchedSpan (double span, double seconds, double limit) noexcept
+{
+    if (! (seconds > 0.0) || ! (span < limit))
+        return span;
+    return std::min (span * std::pow (stretchPerSecond, std::min (seconds, longestStretchStep)), limit);
+}
 } // namespace koband::envelopePlot

@@ -53,4 +53,33 @@ juce::Line<float> pillLeader (juce::Point<float> handle, juce::Rectangle<float> 
 
 // The width of a pill holding a title, a number and an optional unit, from their measured text widths.
 float pillWidth (float titleWidth, float numberWidth, float unitWidth, bool hasUnit) noexcept;
+
+// A handle's time parameter under a drag. The value moves by the time that the handle's position moves on the
+// axis, counted from the press, so that no drag makes it jump: not even one whose value the handle is not drawn
+// at (a Length past the sample's end, where it is drawn at the end, or past the axis, drawn at its edge). Such a
+// handle taken left first closes the gap between where it is drawn and its value's own time: the first pixel
+// takes off one pixel's worth, each further pixel twice what the one before took off, until the value's time
+// meets the pointer, which the handle then follows (some 13 pixels for a 3 s Length on an 80 ms sample).
+struct TimeDrag
+{
+    double startValue = 0.0; // the parameter's value at the press
+    double startMs = 0.0;    // the time on the axis at the handle's position at the press
+    double gapMs = 0.0;      // how far the value's own time lies beyond that position (0 for a handle drawn at it)
+    double msPerUnit = 1.0;  // how far the handle moves on the axis for one unit of the value
+    double msPerPixel = 1.0; // one pixel's worth of time on the axis
+    double lowest = 0.0, highest = 0.0; // the parameter's range
+
+    // The value with the handle at a time on the axis, kept in the range.
+    double valueAt (double ms) const noexcept;
+    // The time on the axis at which the handle stands for a value.
+    double msAt (double value) const noexcept;
+};
+
+// While the pointer is held at or past the plot's right edge, the axis stretches by this factor a second, so a
+// handle held at the edge grows its value by the same share in every moment, whatever the span (a tenth of a
+// second at the most counts for one step, so that a stalled message loop does not make it leap).
+constexpr double stretchPerSecond = 3.0;
+constexpr double longestStretchStep = 0.1;
+// The span after `seconds` more of holding: grown at the steady rate up to `limit`, never shrunk.
+double stretchedSpan (double span, double seconds, double limit) noexcept;
 } // namespace koband::envelopePlot

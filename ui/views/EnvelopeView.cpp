@@ -307,10 +307,31 @@ void EnvelopeView::mouseDown (const juce::MouseEvent& e)
     if (hit < 0)
         return;
 
+    const auto& h = handles[(size_t) hit];
     selectedHandle = hit;
     dragStartMouse = e.position;
-    dragStartHandle = handleScreenPosition (handles[(size_t) hit]);
-    for (auto* id : { handles[(size_t) hit].xParam, handles[(size_t) hit].yParam })
+    dragStartHandle = handleScreenPosition (h);
+    stretchedAtMs = -1.0;
+
+    // The value moves from where it stands by the time the handle moves on the axis, from the time it is
+    // drawn at, so the press itself changes nothing.
+    timeDrag = {};
+    timeDrag.startMs = std::clamp (h.x, 0.0f, spanMs);
+    timeDrag.msPerUnit = h.kind == 0 && h.xFrac > 0.001f ? h.xFrac : 1.0;
+    if (auto* p = parameter (h.xParam))
+    {
+        const auto& range = p->getNormalisableRange();
+        timeDrag.startValue = p->convertFrom0to1 (p->getValue());
+        timeDrag.lowest = range.start;
+        timeDrag.highest = range.end;
+    }
+    // A Length stands for its own time wherever it is drawn; the other handles are drawn at theirs, but for the
+    // axis's edge.
+    const double ownMs = h.kind == 3 ? timeDrag.startValue : (double) h.x;
+    timeDrag.gapMs = std::max (0.0, ownMs - timeDrag.startMs);
+    timeDrag.msPerPixel = plotArea.getWidth() > 0.0f ? spanMs / plotArea.getWidth() : 1.0;
+
+    for (auto* id : { h.xParam, h.yParam })
         if (auto* p = parameter (id))
             p->beginChangeGesture();
     repaint();
@@ -325,38 +346,47 @@ void EnvelopeView::mouseDrag (const juce::MouseEvent& e)
     const float f = pelto::controls::isFineAdjust (e.mods) ? 0.2f : 1.0f;
     const float nx = dragStartHandle.x + (e.position.x - dragStartMouse.x) * f;
     const float ny = dragStartHandle.y + (e.position.y - dragStartMouse.y) * f;
-    const float ms = std::clamp ((nx - p.getX()) / p.getWidth() * spanMs, 0.0f, spanMs);
+    const float at = std::clamp ((nx - p.getX()) / p.getWidth(), 0.0f, 1.0f);
     const float level = p.getHeight() > 0.0f
                             ? std::clamp ((p.getY() + p.getHeight() * 0.5f - ny) / (p.getHeight() * 0.47f), 0.0f, 1.0f)
                             : 0.0f;
 
+    // Inside the plot the axis holds still. With the pointer taken right to the plot's edge or past it and held
+    // there, the axis stretches at a steady rate (the pointer soon meets the screen's edge, and a pane on the
+    // window's right side lies close to it), so the handle's time grows until its value reaches the top of its
+    // range. The pointer's own events and the repeats asked for here, while the button is held, step it on.
+    if (e.position.x >= p.getRight() && e.position.x > dragStartMouse.x && at > 0.0f)
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (stretchedAtMs >= 0.0)
+            spanMs = (float) koband::envelopePlot::stretchedSpan (spanMs, (now - stretchedAtMs) / 1000.0,
+                                                                   timeDrag.msAt (timeDrag.highest) / at);
+        stretchedAtMs = now;
+        beginDragAutoRepeat (stretchRepeatMs);
+    }
+    else
+    {
+        stretchedAtMs = -1.0;
+    }
+
+    const float ms = at * spanMs;
+    timeDrag.msPerPixel = p.getWidth() > 0.0f ? spanMs / p.getWidth() : 1.0;
+    const float value = (float) timeDrag.valueAt (ms);
     auto& h = handles[(size_t) dragHandle];
     if (h.kind >= 1 && h.kind <= 3)
     {
-        const auto env = adsrParams();
-        if (h.kind == 3)
-        {
-            setParam ("smpLength", ms);
-        }
-        else if (h.kind == 2)
-        {
-            setParam ("smpDecay", ms - env.attackMs);
-            setParam ("smpSustain", level * 100.0f);
-        }
-        else
-        {
-            setParam ("smpAttack", ms);
-        }
+        setParam (h.xParam, value);
+        if (h.yParam != nullptr)
+            setParam (h.yParam, level * 100.0f);
 
         // Placed from what the parameters took (their ranges and steps), as a rebuild would.
         placeSampleHandle (h);
     }
     else if (auto* param = parameter (h.xParam))
     {
-        const float value = h.xFrac <= 0.001f ? ms : ms / h.xFrac;
-        const auto& range = param->getNormalisableRange();
-        param->setValueNotifyingHost (param->convertTo0to1 (std::clamp (value, range.start, range.end)));
-        h.x = ms;
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        // Under the pointer, but where the range ends when the value has reached one of them.
+        h.x = std::clamp (ms, (float) timeDrag.msAt (timeDrag.lowest), (float) timeDrag.msAt (timeDrag.highest));
         h.y = decayHandleLevel;
     }
 
@@ -372,6 +402,7 @@ void EnvelopeView::mouseUp (const juce::MouseEvent&)
         if (auto* p = parameter (id))
             p->endChangeGesture();
     dragHandle = -1;
+    stretchedAtMs = -1.0;
     buildCurve();
     repaint();
 }

@@ -15,8 +15,9 @@ class KobandAudioProcessor;
 
 // One of the editor's two large layer panes. The user sees the layer's envelope as a glowing curve, mirrored
 // about the centre line, over the layer's own offline-rendered waveform and the whole hit's faint outline, with
-// a playhead that runs after every hit. Dragging a handle shapes the envelope (Ctrl five times finer), a
-// double-click returns it to its default, the wheel nudges its time. Layer A edits the synth's decay; layer B
+// a playhead that runs after every hit. Dragging a handle shapes the envelope (Ctrl five times finer); while the
+// pointer is held at or past the plot's right edge the axis stretches and the value grows, up to its maximum. A
+// double-click returns a handle to its default, the wheel nudges its time. Layer A edits the synth's decay; layer B
 // edits the sample's attack, decay with sustain, and length, and invites a dropped file.
 class EnvelopeView : public juce::Component
 {
@@ -43,6 +44,7 @@ public:
     static constexpr float tickMs = 100.0f / 3.0f; // one editor timer tick
     static constexpr int maxCurvePoints = 400;
     static constexpr int maxFitPasses = 40; // enough to widen the span from its least to its most by 1.18 a pass
+    static constexpr int stretchRepeatMs = 30; // how often a pointer held at the right edge stretches the axis
 
     EnvelopeView (KobandAudioProcessor& processor, Layer layer, const WaveformPreview* shared);
     ~EnvelopeView() override;
@@ -124,6 +126,8 @@ public:
     juce::Rectangle<float> plotArea; // stored by every paint; the mouse maps through it
     juce::Point<float> dragStartMouse;
     juce::Point<float> dragStartHandle;
+    koband::envelopePlot::TimeDrag timeDrag; // the dragged handle's time parameter, from the press
+    double stretchedAtMs = -1.0; // when the axis last stretched under a pointer held at the right edge; -1: not held there
     WaveformPreview preview;
     int selectedHandle = 0;
 

@@ -93,6 +93,32 @@ TEST (EnvelopePlot, PillGoesToTheFirstFreeCandidate)
             << c.name;
 }
 
+TEST (EnvelopePlot, ADraggedTimeMovesFromItsValueAndTheAxisStretchesSteadily)
+{
+    // A Length of 3 s drawn at a short sample's end (50 ms), and the synth's decay drawn at 0.165 of its value.
+    const plot::TimeDrag length { 3000.0, 50.0, 1.0, 10.0, 3000.0 }, decay { 80.0, 13.2, 0.165, 15.0, 800.0 };
+    EXPECT_DOUBLE_EQ (length.valueAt (50.0), 3000.0);
+    EXPECT_DOUBLE_EQ (length.valueAt (49.0), 2999.0);
+    EXPECT_DOUBLE_EQ (length.valueAt (60.0), 3000.0) << "kept in the range";
+    EXPECT_DOUBLE_EQ (length.valueAt (-9000.0), 10.0);
+    EXPECT_DOUBLE_EQ (decay.valueAt (13.2 + 0.165), 81.0);
+    EXPECT_NEAR (decay.msAt (800.0), 13.2 + 720.0 * 0.165, 1e-9);
+
+    struct Case
+    {
+        double span, seconds, limit, expected;
+    };
+    const Case cases[] = {
+        { 100.0, 0.1, 1000.0, 100.0 * std::pow (3.0, 0.1) },
+        { 100.0, 2.0, 1000.0, 100.0 * std::pow (3.0, 0.1) }, // a stall counts as a tenth of a second
+        { 100.0, 0.1, 105.0, 105.0 },                         // up to the limit
+        { 100.0, 0.1, 80.0, 100.0 },                          // never shrunk
+        { 100.0, 0.0, 1000.0, 100.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (plot::stretchedSpan (c.span, c.seconds, c.limit), c.expected) << c.span << " " << c.seconds << " " << c.limit;
+}
+
 TEST (EnvelopePlot, LeaderOnlyToAFarPill)
 {
     const juce::Point<float> p (100, 100);

@@ -437,9 +437,10 @@ TEST_F (Envelope, WheelNudgesTheTimeParameterOnly)
 
 TEST_F (Envelope, CtrlDragMovesAFifthAsFar)
 {
+    setReal (processor, "smpLength", 250.0f);
     auto b = make (EnvelopeView::layerB, 400, 240);
     const auto& P = b->plotArea;
-    const auto start = at (*b, 2); // Length, at 300 ms
+    const auto start = at (*b, 2); // Length, at 250 ms
     const float span = b->spanMs;
 
     struct Case
@@ -456,7 +457,7 @@ TEST_F (Envelope, CtrlDragMovesAFifthAsFar)
         EXPECT_NEAR (real (processor, "smpLength"), expected, 0.06f);
         b->mouseUp (mouseAt (*b, start));
         EXPECT_EQ (b->dragHandle, -1);
-        setReal (processor, "smpLength", 3000.0f);
+        setReal (processor, "smpLength", 250.0f);
         b->buildCurve();
     }
 }
@@ -508,6 +509,114 @@ TEST_F (Envelope, DraggingTheSynthDecayScalesByItsRatio)
     EXPECT_FLOAT_EQ (a->handles[0].x, ms) << "a rebuild leaves the dragged handle alone";
     EXPECT_EQ (a->handles[0].xFrac, frac);
     a->mouseUp (mouseAt (*a, to));
+}
+
+TEST_F (Envelope, HeldAtTheRightEdgeTheAxisStretchesUntilTheValueReachesTheTop)
+{
+    auto a = make (EnvelopeView::layerA, 400, 240);
+    const auto& P = a->plotArea;
+    const auto start = at (*a, 0);
+    const float span = a->spanMs, frac = a->handles[0].xFrac, startMs = a->handles[0].x;
+    a->mouseDown (mouseAt (*a, start));
+    const juce::Point<float> past (P.getRight() + 30.0f, start.y);
+
+    // Reaching the edge: the value at the edge, the axis as it was.
+    a->mouseDrag (mouseAt (*a, past, {}, 1, start));
+    EXPECT_EQ (a->spanMs, span);
+    EXPECT_NEAR (real (processor, "decay"), 80.0f + (span - startMs) / frac, 0.06f);
+
+    // Each moment held there stretches the axis by the same share (the time is set back as if it had passed;
+    // a stall of a second counts as a tenth); the handle stays at the edge and the value grows with the axis.
+    const float step = std::pow (3.0f, 0.1f);
+    for (double held : { 100.0, 1000.0 })
+    {
+        const float before = a->spanMs;
+        a->stretchedAtMs -= held;
+        a->mouseDrag (mouseAt (*a, past, {}, 1, start));
+        EXPECT_NEAR (a->spanMs / before, step, 0.002f) << held << " ms held";
+        EXPECT_FLOAT_EQ (a->handles[0].x, a->spanMs);
+        EXPECT_NEAR (real (processor, "decay"), 80.0f + (a->spanMs - startMs) / frac, 0.06f);
+    }
+
+    // Up to the top of the range, where the stretching stops.
+    int steps = 0;
+    for (; steps < 100 && real (processor, "decay") < 800.0f; ++steps)
+    {
+        a->stretchedAtMs -= 100.0;
+        a->mouseDrag (mouseAt (*a, past, {}, 1, start));
+    }
+    ASSERT_FLOAT_EQ (real (processor, "decay"), 800.0f) << "after " << steps << " steps";
+    const float top = a->spanMs;
+    EXPECT_NEAR (top, startMs + 720.0f * frac, 0.01f) << "the handle at the edge stands for 800 ms";
+    a->stretchedAtMs -= 100.0;
+    a->mouseDrag (mouseAt (*a, past, {}, 1, start));
+    EXPECT_EQ (a->spanMs, top);
+
+    // Back inside: the axis holds still again, and the value is the time under the pointer on it.
+    const juce::Point<float> inside (P.getX() + P.getWidth() * 0.5f, start.y);
+    a->mouseDrag (mouseAt (*a, inside, {}, 1, start));
+    EXPECT_EQ (a->stretchedAtMs, -1.0);
+    a->mouseDrag (mouseAt (*a, inside, {}, 1, start));
+    EXPECT_EQ (a->spanMs, top);
+    const float ms = (inside.x + (a->dragStartHandle.x - start.x) - P.getX()) / P.getWidth() * top;
+    EXPECT_NEAR (real (processor, "decay"), 80.0f + (ms - startMs) / frac, 0.06f);
+    a->mouseUp (mouseAt (*a, inside));
+    EXPECT_FLOAT_EQ (a->spanMs, make (EnvelopeView::layerA, 400, 240)->spanMs) << "released, the axis fits the sound";
+}
+
+TEST_F (Envelope, AHandleDrawnAtTheEdgeNeitherJumpsNorStretchesUntilMovedRight)
+{
+    // A Length past the longest axis (a long sample) is drawn at the plot's right edge.
+    viewtest::load (processor, viewtest::noiseSample (3.2));
+    setReal (processor, "smpLength", 2900.0f);
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    const auto& P = b->plotArea;
+    ASSERT_EQ (b->spanMs, 2600.0f);
+    const auto start = at (*b, 2);
+    ASSERT_FLOAT_EQ (start.x, P.getRight());
+
+    b->mouseDown (mouseAt (*b, start));
+    ASSERT_EQ (b->dragHandle, 2);
+    b->stretchedAtMs = juce::Time::getMillisecondCounterHiRes() - 100.0;
+    b->mouseDrag (mouseAt (*b, start, {}, 1, start)); // as the repeats of a held button come
+    EXPECT_EQ (b->spanMs, 2600.0f);
+    EXPECT_FLOAT_EQ (real (processor, "smpLength"), 2900.0f);
+
+    // A pixel left: a pixel's worth less.
+    b->mouseDrag (mouseAt (*b, start + juce::Point<float> (-1.0f, 0.0f), {}, 1, start));
+    EXPECT_NEAR (real (processor, "smpLength"), 2900.0f - 2600.0f / P.getWidth(), 0.06f);
+    b->mouseUp (mouseAt (*b, start));
+}
+
+TEST_F (Envelope, ALengthPastTheSampleTakenLeftClosesItsGapThenFollowsThePointer)
+{
+    // Drawn at the sample's end (less the release), standing for 3 s.
+    viewtest::load (processor, viewtest::noiseSample (0.08));
+    setReal (processor, "smpLength", 3000.0f);
+    auto b = make (EnvelopeView::layerB, 400, 240);
+    const auto& P = b->plotArea;
+    const auto start = at (*b, 2);
+    const float pixel = b->spanMs / P.getWidth();
+    ASSERT_LT (b->handles[2].x, 100.0f);
+
+    b->mouseDown (mouseAt (*b, start));
+    ASSERT_EQ (b->dragHandle, 2);
+    float before = 3000.0f;
+    for (int left = 1; left <= 30; ++left)
+    {
+        const juce::Point<float> pointer (start.x - (float) left, start.y);
+        b->mouseDrag (mouseAt (*b, pointer, {}, 1, start));
+        const float length = real (processor, "smpLength");
+        EXPECT_LT (length, before) << left << " px left: each pixel takes some off";
+        if (left == 1)
+            EXPECT_NEAR (before - length, pixel, 0.06f) << "the first pixel takes off a pixel's worth";
+        before = length;
+    }
+    // Caught up: the handle under the pointer, the Length its time.
+    const float ms = (start.x - 30.0f + (b->dragStartHandle.x - start.x) - P.getX()) / P.getWidth() * b->spanMs;
+    EXPECT_NEAR (b->handles[2].x, ms, pixel);
+    EXPECT_NEAR (real (processor, "smpLength"), ms, pixel);
+    b->mouseUp (mouseAt (*b, start));
 }
 
 TEST_F (Envelope, TheEarlierHandleWinsWhenTwoAreClose)

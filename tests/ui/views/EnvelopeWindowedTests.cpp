@@ -1,11 +1,15 @@
 // An envelope pane in a real window, dragged by the pointer through the X server (xdotool's XTest events) while
 // the editor's 33 ms refresh runs: a dragged handle stays under the pointer and the axis stays still until the
-// release; after the release and after an undo the pane shows the span a new pane would.
+// release, but for the pointer held at or past the plot's right edge, where the axis stretches and the value
+// grows up to its maximum; no drag makes a value jump at its first pixel; after the release and after an undo
+// the pane shows the span a new pane would.
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorParams.h"
 #include "support/TestHome.h"
 #include "tests/ui/WindowedSupport.h"
+#include "tests/ui/views/ViewTestSupport.h"
 #include "ui/editor/UndoCommands.h"
 #include "ui/views/EnvelopeView.h"
 
@@ -121,6 +125,35 @@ protected:
 
     float handleX (int index) const { return view->handleScreenPosition (view->handles[(size_t) index]).x; }
 
+    // Presses a handle where it is drawn, as the editor does a press (a new undo step); returns where.
+    juce::Point<int> grab (int index)
+    {
+        const auto at = view->handleScreenPosition (view->handles[(size_t) index]).roundToInt();
+        moveTo (at);
+        processor.undoManager.beginNewTransaction();
+        press();
+        EXPECT_EQ (view->dragHandle, index) << "the press took another handle";
+        return at;
+    }
+
+    // With the button held, the pointer goes past the plot's right edge and stays there until the parameter
+    // reaches the top of its range.
+    void holdPastTheRightEdgeUntilTheTop (int y, const char* id)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        moveTo ({ (int) view->plotArea.getRight() + 60, y });
+        ASSERT_TRUE (waitFor ([parameter] { return parameter->getValue() >= 1.0f; }))
+            << "held past the plot's right edge, " << id << " stopped at " << real (id) << " of "
+            << parameter->getNormalisableRange().end;
+    }
+
+    // What one pixel of the pointer is worth in the dragged handle's parameter, on the axis as it stands.
+    float pixelWorth (int index) const
+    {
+        const auto& h = view->handles[(size_t) index];
+        return view->spanMs / view->plotArea.getWidth() / (h.kind == 0 ? h.xFrac : 1.0f);
+    }
+
     // The span a pane built now shows once its first refresh has rendered its preview and the next one has
     // shown it.
     float freshSpan (EnvelopeView::Layer layer)
@@ -133,7 +166,8 @@ protected:
         return fresh.spanMs;
     }
 
-    float real (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float real (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+    void set (const char* id, float value) { testsupport::setReal (processor, id, value); }
 
     testsupport::ScopedTestHome home;
     KobandAudioProcessor processor;
@@ -227,4 +261,114 @@ TEST_F (EnvelopeWindowed, UndoAfterAWideningDragOfTheSampleDecayShowsTheSpanOfAN
     refreshed();
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
     EXPECT_FLOAT_EQ (view->spanMs, spanBefore);
+}
+
+TEST_F (EnvelopeWindowed, TheDecayHeldPastThePlotsRightEdgeGrowsToItsMaximumInOneDrag)
+{
+    show (EnvelopeView::layerA);
+    ASSERT_EQ (real ("decay"), 80.0f);
+    const auto at = grab (0);
+    const float span = view->spanMs;
+    const float offset = handleX (0) - (float) at.x; // under half a pixel: the pointer is on whole pixels
+
+    // The axis stretches while the pointer is held past the edge, until the decay reaches 800 ms; the handle
+    // waits at the edge.
+    holdPastTheRightEdgeUntilTheTop (at.y, "decay");
+    EXPECT_FLOAT_EQ (real ("decay"), 800.0f);
+    EXPECT_GT (view->spanMs, span) << "the axis never stretched";
+    EXPECT_NEAR (handleX (0), view->plotArea.getRight(), 0.5f);
+    const float stretched = view->spanMs;
+    ticked();
+    EXPECT_EQ (view->spanMs, stretched) << "the axis went on stretching after the maximum";
+
+    // Back inside: the handle under the pointer on the stretched axis, every pixel worth the same time.
+    const juce::Point<int> inside ((int) view->plotArea.getRight() - 100, at.y), further (inside.x - 150, at.y);
+    moveTo (inside);
+    const float there = real ("decay");
+    moveTo (further);
+    EXPECT_EQ (view->spanMs, stretched);
+    EXPECT_NEAR (handleX (0) - (float) further.x, offset, 0.01f);
+    EXPECT_NEAR (there - real ("decay"), 150.0f * pixelWorth (0), 0.1f);
+
+    // Held past the edge again, back to the top; released, the axis fits the long decay as a new pane would.
+    holdPastTheRightEdgeUntilTheTop (at.y, "decay");
+    release();
+    EXPECT_FLOAT_EQ (real ("decay"), 800.0f);
+    EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerA));
+}
+
+TEST_F (EnvelopeWindowed, TheLengthHeldPastThePlotsRightEdgeGrowsToThreeSecondsInOneDrag)
+{
+    // A short sample, its envelope inside it: the axis shows about 1.2 times the sound.
+    viewtest::load (processor, viewtest::noiseSample (0.08));
+    set ("smpDecay", 20.0f);
+    set ("smpSustain", 60.0f);
+    set ("smpLength", 40.0f);
+    show (EnvelopeView::layerB);
+    const auto at = grab (2);
+    const float span = view->spanMs;
+    ASSERT_LT (span, 200.0f);
+
+    // A small move inside the plot: the handle under the pointer.
+    const float offset = handleX (2) - (float) at.x;
+    moveTo (at + juce::Point<int> (30, 0));
+    EXPECT_NEAR (real ("smpLength") - 40.0f, 30.0f * pixelWorth (2), 0.1f);
+    EXPECT_NEAR (handleX (2) - (float) (at.x + 30), offset, 0.1f / span * view->plotArea.getWidth());
+
+    holdPastTheRightEdgeUntilTheTop (at.y, "smpLength");
+    EXPECT_FLOAT_EQ (real ("smpLength"), 3000.0f);
+    EXPECT_GT (view->spanMs, span * 10.0f) << "the axis never stretched";
+    release();
+    EXPECT_FLOAT_EQ (real ("smpLength"), 3000.0f);
+    EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
+}
+
+TEST_F (EnvelopeWindowed, TheFirstPixelOfADragMovesTheValueByAPixelsWorthAtMost)
+{
+    // Values a handle cannot be drawn at: a Length past a short sample's end (drawn at the end, less the
+    // release) and a Length past the longest axis (drawn at the plot's right edge); and the synth's decay, drawn
+    // where its curve falls to a third. Taken left, a handle drawn short of its value closes the gap within a
+    // few pixels (each takes off twice what the one before did) and is then under the pointer.
+    struct Case
+    {
+        EnvelopeView::Layer layer;
+        double sampleSeconds; // 0: none
+        const char* id;
+        float value;
+        int handle, direction;
+        bool drawnAtItsValue;
+    };
+    const Case cases[] = {
+        { EnvelopeView::layerB, 0.08, "smpLength", 3000.0f, 2, -1, false },
+        { EnvelopeView::layerB, 3.2, "smpLength", 2900.0f, 2, -1, false },
+        { EnvelopeView::layerA, 0.0, "decay", 80.0f, 0, 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (c.value) + " with a sample of "
+                      + juce::String (c.sampleSeconds) + " s");
+        viewtest::load (processor, c.sampleSeconds > 0.0 ? viewtest::noiseSample (c.sampleSeconds) : nullptr);
+        set (c.id, c.value);
+        if (view == nullptr || view->layer != c.layer)
+        {
+            TearDown();
+            show (c.layer);
+        }
+        refreshed();
+        const float v0 = real (c.id);
+        const auto at = grab (c.handle);
+        const float worth = pixelWorth (c.handle);
+
+        // Half a step of the parameter (0.1 ms) on top: the value lands on a step.
+        moveTo (at + juce::Point<int> (c.direction, 0));
+        EXPECT_LE (std::abs (real (c.id) - v0), worth + 0.05f) << "the first pixel moved it from " << v0 << " to " << real (c.id);
+        const float offset = handleX (c.handle) - (float) at.x;
+        moveTo (at + juce::Point<int> (20 * c.direction, 0));
+        if (c.drawnAtItsValue)
+            EXPECT_NEAR (real (c.id) - v0, 20.0f * worth * (float) c.direction, 0.1f);
+        else
+            EXPECT_NEAR (handleX (c.handle) - (float) (at.x + 20 * c.direction), offset, 1.0f)
+                << "20 px left the handle is under the pointer (the value " << real (c.id) << ")";
+        release();
+    }
 }
