@@ -119,12 +119,24 @@ def saved_sound(path):
     return raw, None
 
 
-def state_names(text, preset):
-    """Whether a saved state's XML text carries the preset name."""
+def state_names(text, preset, sample=None):
+    """Whether a saved state's XML text carries the preset name (and a sample file of that name)."""
     try:
-        return text is not None and ET.fromstring(text).get("presetName") == preset
+        root = ET.fromstring(text) if text is not None else None
     except ET.ParseError:
         return False
+    return (root is not None and root.get("presetName") == preset
+            and (sample is None or os.path.basename(root.get("samplePath", "")) == sample))
+
+
+def factory_sample_of(preset):
+    """The factory sample file a factory preset plays, from the shipped preset list."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "presets", "vesko.json")
+    with open(path) as f:
+        for entry in json.load(f):
+            if entry["name"] == preset and entry.get("sample"):
+                return entry["sample"]
+    raise Failure("%s is no factory preset with a factory sample" % preset)
 
 
 def union(a, b):
@@ -507,6 +519,7 @@ class Run:
         """A preset picked, then the app killed outright (SIGKILL, as a crash or the out-of-memory killer does) once
         its settings file holds that preset: the next start shows the preset and its sample as they were."""
         settings = os.path.join(self.session.home, ".config", "Plinq.settings")
+        sample = factory_sample_of(CRASH_PRESET)
         before, text = saved_sound(settings)
         if state_names(text, CRASH_PRESET):
             raise Failure("the settings file names %s before it is picked: its return would prove nothing"
@@ -524,13 +537,14 @@ class Run:
 
         def holds_the_preset():
             raw, state = saved_sound(settings)
-            return raw != before and state_names(state, CRASH_PRESET)
-        wait_for("the settings file to change and name %s" % CRASH_PRESET, holds_the_preset, timeout=20, interval=0.1)
+            return raw != before and state_names(state, CRASH_PRESET, sample)
+        wait_for("the settings file to change and name %s with %s" % (CRASH_PRESET, sample), holds_the_preset,
+                 timeout=20, interval=0.1)
         written = time.monotonic() - picked
         self.rest_mouse()
         image = self.settled()
         name, slot = self.crop(image, "presetName"), self.crop(image, "sampleSlot")
-        print("   the settings file named %s %.1f s after the pick" % (CRASH_PRESET, written))
+        print("   the settings file named %s and its sample %.1f s after the pick" % (CRASH_PRESET, written))
 
         status = self.session.quit_app(signal.SIGKILL)
         if status != -signal.SIGKILL:
@@ -544,7 +558,7 @@ class Run:
                 box = Image(w, h, self.crop(again, part)).differing_box(Image(w, h, seen))
                 raise Failure("started again after SIGKILL, the %s is not as it was before (%s differs)" % (part, box))
         print("ok: killed with SIGKILL once its settings file named %s, the app started again with that preset "
-              "and its sample" % CRASH_PRESET)
+              "and its sample, %s" % (CRASH_PRESET, sample))
 
     def decay_handle_x(self, image):
         """Where layer A's Decay handle is drawn: the middle of the longest run of its knob's fill colour along the

@@ -90,6 +90,8 @@ struct Draw
     const Preset* samplePreset = nullptr;
 };
 
+// The draws of one roll and whether a draw would change anything: the parameters against their present
+// values, the sample part's file against the sample the processor holds now.
 class Roller
 {
 public:
