@@ -40,7 +40,7 @@ static void BM_DiceRoll (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (koband::editor::dice::roll (processor, random, (int) state.range (0), list));
 }
-BENCHMARK (BM_DiceRoll)->Arg (1)->Arg (3)->Arg (7)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DiceRoll)->Arg (1)->Arg (3)->Arg (4)->Arg (7)->Unit (benchmark::kMicrosecond);
 
 static void BM_PresetStep (benchmark::State& state)
 {

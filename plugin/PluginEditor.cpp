@@ -245,6 +245,16 @@ KobandAudioProcessorEditor::~KobandAudioProcessorEditor()
 void KobandAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
 {
     processor.undoManager.beginNewTransaction();
+    showNote ({});
+}
+
+void KobandAudioProcessorEditor::showNote (const juce::String& text)
+{
+    if (sampleSlot.note != text)
+    {
+        sampleSlot.note = text;
+        sampleSlot.repaint();
+    }
 }
 
 bool KobandAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
@@ -632,6 +642,7 @@ void KobandAudioProcessorEditor::timerCallback()
     if (version != lastSampleVersion)
     {
         lastSampleVersion = version;
+        showNote ({});
         KobandAudioProcessor::SampleStatus status;
         koband::SampleData::Ptr sample;
         {
@@ -976,6 +987,12 @@ void KobandAudioProcessorEditor::rollDice()
         showDiceMenu();
         return;
     }
-    dice::roll (processor, random, parts, koband::presets::factory());
+    rollDiceOver (koband::presets::factory());
+}
+
+void KobandAudioProcessorEditor::rollDiceOver (const std::vector<koband::presets::FactoryPreset>& list)
+{
+    if (dice::roll (processor, random, diceParts(), list) == dice::Outcome::nothingToChange)
+        showNote (dice::nothingToChangeNote);
     refreshHeader();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "presets/FactoryPresets.h"
 #include "ui/editor/HeaderRules.h"
 #include "ui/editor/PresetListCache.h"
 #include "ui/editor/SavePrompt.h"
@@ -94,6 +95,11 @@ public:
     void showDiceMenu();
     void handleDiceMenuResult (int result, int partsAtOpening);
     void rollDice();
+    // One roll over a list of presets; rollDice rolls over the factory list.
+    void rollDiceOver (const std::vector<koband::presets::FactoryPreset>& list);
+    // A passing note in the header's status line (the sample slot), until the next mouse press in the window or
+    // the next change of the sample.
+    void showNote (const juce::String& text);
 
     // The preset bar's region of a kind in screen coordinates; an empty rectangle at the bar's origin when the
     // bar has none.

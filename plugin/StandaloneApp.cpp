@@ -1,7 +1,8 @@
 // The standalone application: one window holding the instrument, its audio set-up and its sound kept in
 // ~/.config/Plinq.settings. Every way of quitting keeps the sound for the next start: the window's close button,
 // Ctrl-C in the terminal that started it (SIGINT, which JUCE turns into a plain quit that would skip the save)
-// and SIGTERM (a logout, `kill`), which ends the program through the same orderly quit.
+// and SIGTERM (a logout, `kill`), which ends the program through the same orderly quit. Between quits the sound
+// is written a short while after each change, so a crash or SIGKILL loses only the last few seconds.
 //
 // Built into the application only (not the shared code the tests link).
 
@@ -11,6 +12,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/PluginProcessor.h"
+#include "plugin/StateAutosave.h"
 #include "ui/editor/AppLookAndFeel.h"
 
 #include <csignal>
@@ -31,15 +34,7 @@ extern "C" void onTermination (int)
 class PlinqApp : public juce::JUCEApplication
 {
 public:
-    PlinqApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        properties.setStorageParameters (options);
-    }
+    PlinqApp() { properties.setStorageParameters (koband::autosave::settingsOptions()); }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -55,6 +50,14 @@ public:
             properties.getUserSettings(), false);
         window->setVisible (true);
         watchForTermination();
+        autosave = std::make_unique<koband::autosave::Autosave> (
+            [this]
+            {
+                return window != nullptr && window->pluginHolder != nullptr
+                           ? dynamic_cast<KobandAudioProcessor*> (window->pluginHolder->processor.get())
+                           : nullptr;
+            },
+            [this] { writeSound(); });
     }
 
     // Reached on every quit, SIGINT's included: the sound is saved while the window and the processor still
@@ -63,6 +66,7 @@ public:
     {
         if (terminationPipe[0] >= 0)
             juce::LinuxEventLoop::unregisterFdCallback (terminationPipe[0]);
+        autosave = nullptr;
         saveSound();
         window = nullptr;
         juce::PopupMenu::dismissAllActiveMenus();
@@ -92,6 +96,15 @@ private:
             window->pluginHolder->savePluginState();
     }
 
+    // The sound into the settings file now, as a quit would leave it; the file is only rewritten when what it
+    // holds changed.
+    void writeSound()
+    {
+        saveSound();
+        if (auto* settings = properties.getUserSettings())
+            settings->saveIfNeeded();
+    }
+
     void watchForTermination()
     {
         if (terminationPipe[0] < 0)
@@ -118,6 +131,9 @@ private:
     // The product's look-and-feel as JUCE's default, around the window and everything it opens.
     std::unique_ptr<koband::editor::AppLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    // Writes the sound a second after each change (three at most while changes go on), so that a crash or a
+    // kill loses no more than that; it watches the window's processor, whichever that is, and goes first.
+    std::unique_ptr<koband::autosave::Autosave> autosave;
 };
 } // namespace
 

@@ -26,6 +26,7 @@ import signal
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import PATIENCE, Failure, Image, Session, read_float_wav, wait_for  # noqa: E402
@@ -35,6 +36,7 @@ HIT_DB = -30.0        # a hit's peak must pass this
 SILENT_DB = -80.0     # and the recording must stay under this before it
 PICTURE_PRESET = "Shiny Cassette Hat"
 ECHO_PRESET = "Sharp Echo Tick"     # a short tick whose Relay repeats it for about a second
+CRASH_PRESET = "Bright Vinyl Hat"   # a factory preset with a factory sample, picked before the app is killed
 TAIL_DB = -60.0       # a hit lasts until its last sample above this
 
 
@@ -78,6 +80,66 @@ def complete_wav(path):
     except OSError:
         return False
     return len(head) == 12 and head[:4] == b"RIFF" and int.from_bytes(head[4:8], "little") == size - 8 and size > 44
+
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(text):
+    """The bytes of JUCE's own text form of a memory block: its size, ".", then six bits a character, the block
+    read as one little-endian stream of bits."""
+    size, _, chars = text.partition(".")
+    out, bits, count = bytearray(), 0, 0
+    for c in chars:
+        bits |= JUCE_BASE64.index(c) << count
+        count += 6
+        while count >= 8:
+            out.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    return bytes(out[:int(size)])
+
+
+def saved_sound(path):
+    """The processor state that the standalone host keeps in its settings file, as (raw bytes of the file,
+    the state's XML text); the text is None while the file holds no state."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+        root = ET.fromstring(raw)
+    except (OSError, ET.ParseError):
+        return None, None
+    for value in root.iter("VALUE"):
+        if value.get("name") == "filterState":
+            try:
+                block = juce_base64(value.get("val", ""))
+            except ValueError:
+                return raw, None
+            if block[:4] != b"VC2!":
+                return raw, None
+            length = int.from_bytes(block[4:8], "little")
+            return raw, block[8:8 + length].decode("utf-8", "replace")
+    return raw, None
+
+
+def state_names(text, preset, sample=None):
+    """Whether a saved state's XML text carries the preset name (and a sample file of that name)."""
+    try:
+        root = ET.fromstring(text) if text is not None else None
+    except ET.ParseError:
+        return False
+    return (root is not None and root.get("presetName") == preset
+            and (sample is None or os.path.basename(root.get("samplePath", "")) == sample))
+
+
+def factory_sample_of(preset):
+    """The factory sample file a factory preset plays, from the shipped preset list."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "presets", "vesko.json")
+    with open(path) as f:
+        for entry in json.load(f):
+            if entry["name"] == preset and entry.get("sample"):
+                return entry["sample"]
+    raise Failure("%s is no factory preset with a factory sample" % preset)
 
 
 def union(a, b):
@@ -478,6 +540,51 @@ class Run:
             raise Failure("started again, the app does not show the last preset as it was (%s differs)" % (box,))
         print("ok: started again, it shows the last preset")
 
+    def step_crash_keeps_the_sound(self):
+        """A preset picked, then the app killed outright (SIGKILL, as a crash or the out-of-memory killer does) once
+        its settings file holds that preset: the next start shows the preset and its sample as they were."""
+        settings = os.path.join(self.session.home, ".config", "Plinq.settings")
+        sample = factory_sample_of(CRASH_PRESET)
+        before, text = saved_sound(settings)
+        if state_names(text, CRASH_PRESET):
+            raise Failure("the settings file names %s before it is picked: its return would prove nothing"
+                          % CRASH_PRESET)
+        self.rest_mouse()
+        image = self.settled()
+        gaps = self.gaps(image)
+        self.click("presetName")
+        self.rest_mouse()
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        self.session.xdotool("type", "--delay", 20, CRASH_PRESET)
+        self.session.key("Down", "Escape")
+        picked = time.monotonic()
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+
+        def holds_the_preset():
+            raw, state = saved_sound(settings)
+            return raw != before and state_names(state, CRASH_PRESET, sample)
+        wait_for("the settings file to change and name %s with %s" % (CRASH_PRESET, sample), holds_the_preset,
+                 timeout=20, interval=0.1)
+        written = time.monotonic() - picked
+        self.rest_mouse()
+        image = self.settled()
+        name, slot = self.crop(image, "presetName"), self.crop(image, "sampleSlot")
+        print("   the settings file named %s and its sample %.1f s after the pick" % (CRASH_PRESET, written))
+
+        status = self.session.quit_app(signal.SIGKILL)
+        if status != -signal.SIGKILL:
+            raise Failure("the app ended with status %s, not by SIGKILL" % status)
+        self.start("app-after-kill.log")
+        self.rest_mouse()
+        again = self.settled()
+        for part, seen in (("presetName", name), ("sampleSlot", slot)):
+            if self.crop(again, part) != seen:
+                w, h = self.layout[part][2:]
+                box = Image(w, h, self.crop(again, part)).differing_box(Image(w, h, seen))
+                raise Failure("started again after SIGKILL, the %s is not as it was before (%s differs)" % (part, box))
+        print("ok: killed with SIGKILL once its settings file named %s, the app started again with that preset "
+              "and its sample, %s" % (CRASH_PRESET, sample))
+
     def decay_handle_x(self, image):
         """Where layer A's Decay handle is drawn: the middle of the longest run of its knob's fill colour along the
         row the handle moves on (it moves in time only), or None."""
@@ -745,7 +852,8 @@ class Run:
             return
         steps = [self.step_window, self.step_pad_a, self.step_sample, self.step_presets, self.step_browser,
                  self.step_switch, self.step_drag_hit] + ([self.measure] if self.args.measure else []) + [
-                 self.step_quit_and_return, self.step_envelope_drag, self.step_save_prompt]
+                 self.step_quit_and_return, self.step_envelope_drag, self.step_save_prompt,
+                 self.step_crash_keeps_the_sound]
         for step in steps:
             begun = time.monotonic()
             step()

@@ -36,12 +36,27 @@ struct MenuChoice
 // What a Dice menu result asks for, against the mask as it was when the menu opened.
 MenuChoice choiceFor (int result, int partsAtOpening);
 
-// One roll over the factory list with the editor's random generator: returns false (and changes nothing) when
-// no part is chosen or the list is empty. Otherwise the chosen parts change inside the undo transaction
-// "Dice", the sample of the sample part is asked for as part of that transaction, and the sound is named
-// "Dice N".
-bool roll (KobandAudioProcessor& processor, juce::Random& random, int parts,
-           const std::vector<koband::presets::FactoryPreset>& list);
+// What a roll did.
+enum class Outcome
+{
+    none,            // no part chosen, or an empty list: nothing was drawn
+    nothingToChange, // no preset of the list would change a setting of the parts chosen: the sound and its name stay
+    rolled           // the chosen parts changed as one undo step "Dice", and the sound is named "Dice N"
+};
+
+// One roll over the factory list with the editor's random generator. The presets are drawn as the parts
+// require (the synth preset and its jitter, the sample preset, the effects preset); a draw that would leave
+// every setting of the chosen parts as it is (parameters and sample alike) is drawn again, at most maxDraws
+// times in all, and then the list is searched from a random place for a preset that changes something. When
+// none does, nothing changes and the result says so. The sample of the sample part is asked for as part of the
+// undo step.
+Outcome roll (KobandAudioProcessor& processor, juce::Random& random, int parts,
+              const std::vector<koband::presets::FactoryPreset>& list);
+
+inline constexpr int maxDraws = 24;
+
+// What the editor shows when a roll finds nothing to change.
+inline const juce::String nothingToChangeNote { "Dice found nothing to change - right-click it to tick more parts" };
 
 // The largest change jitter makes to a synth number, as a fraction of its range.
 inline constexpr float jitter = 0.06f;

@@ -24,6 +24,8 @@ bool SampleSlot::onCross (juce::Point<float> p) const
 
 SampleSlot::MainText SampleSlot::mainText() const
 {
+    if (note.isNotEmpty())
+        return { note, Theme::ink1 };
     if (isError)
         return { message, Theme::meterWarn };
     if (hasSample())
@@ -115,7 +117,7 @@ void SampleSlot::paint (juce::Graphics& g)
     if (hasSample())
         room -= std::min (room, 22.0f);
 
-    if (hasSample() && ! isError && duration.isNotEmpty())
+    if (hasSample() && ! isError && note.isEmpty() && duration.isNotEmpty())
     {
         const auto font = Fonts::forRole (type::value, 11.0f);
         const float dw = std::min (room, pelto::controls::textWidth (font, duration) + 4.0f);

@@ -23,6 +23,8 @@ public:
     bool hover = false;
     bool clearHover = false;
     bool dragOver = false; // files are dragged over the editor
+    juce::String note;     // a passing note from the editor (a Dice roll that found nothing to change); shown in
+                           // place of the sample's line while set
 
     // The cross's area in local coordinates (x and y half-open).
     juce::Rectangle<int> clearButtonArea() const;

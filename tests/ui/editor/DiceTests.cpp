@@ -10,6 +10,14 @@ using editortest::changedIds;
 using editortest::valuesOf;
 using Preset = koband::presets::FactoryPreset;
 
+namespace koband::editor::dice
+{
+inline void PrintTo (Outcome outcome, std::ostream* os)
+{
+    *os << (outcome == Outcome::none ? "none" : outcome == Outcome::nothingToChange ? "nothingToChange" : "rolled");
+}
+} // namespace koband::editor::dice
+
 namespace
 {
 class DiceFixture : public editortest::ProcessorFixture
@@ -63,9 +71,9 @@ TEST_F (DiceFixture, NoPartOrNoPresetsRollsNothing)
 {
     juce::Random random (1);
     const auto before = valuesOf (*processor);
-    EXPECT_FALSE (dice::roll (*processor, random, 0, factory()));
-    EXPECT_FALSE (dice::roll (*processor, random, 8, factory())) << "no known part bit";
-    EXPECT_FALSE (dice::roll (*processor, random, 7, {}));
+    EXPECT_EQ (dice::roll (*processor, random, 0, factory()), dice::Outcome::none);
+    EXPECT_EQ (dice::roll (*processor, random, 8, factory()), dice::Outcome::none) << "no known part bit";
+    EXPECT_EQ (dice::roll (*processor, random, 7, {}), dice::Outcome::none);
     EXPECT_TRUE (changedIds (before, valuesOf (*processor)).isEmpty());
     EXPECT_EQ (processor->presetManager.currentName(), "Init");
     EXPECT_EQ (processor->presetManager.diceCount, 0);
@@ -79,7 +87,7 @@ TEST_F (DiceFixture, SynthRollDrawsInTheStatedOrderAndTouchesOnlySynthParameters
     const auto before = valuesOf (*processor);
     juce::Random random (seed), replay (seed);
 
-    ASSERT_TRUE (dice::roll (*processor, random, dice::synthPart, factory()));
+    ASSERT_EQ (dice::roll (*processor, random, dice::synthPart, factory()), dice::Outcome::rolled);
 
     // Replay the draws: the preset, then one number per float parameter of the synth group in list order.
     const auto& a = factory()[(size_t) replay.nextInt ((int) factory().size())];
@@ -104,7 +112,7 @@ TEST_F (DiceFixture, SynthRollDrawsInTheStatedOrderAndTouchesOnlySynthParameters
 
     EXPECT_EQ (processor->presetManager.currentName(), "Dice 1");
     EXPECT_EQ (processor->loadGeneration.load(), 0) << "no sample part, no sample request";
-    ASSERT_TRUE (dice::roll (*processor, random, dice::synthPart, factory()));
+    ASSERT_EQ (dice::roll (*processor, random, dice::synthPart, factory()), dice::Outcome::rolled);
     EXPECT_EQ (processor->presetManager.currentName(), "Dice 2");
 }
 
@@ -116,7 +124,7 @@ TEST_F (DiceFixture, JitterStaysWithinItsBoundsAndTheRange)
     juce::Random random (seed);
     for (int i = 0; i < 40; ++i)
     {
-        ASSERT_TRUE (dice::roll (*processor, random, dice::synthPart, list));
+        ASSERT_EQ (dice::roll (*processor, random, dice::synthPart, list), dice::Outcome::rolled);
         EXPECT_LE (param ("tone").getValue(), 1.0f);
         EXPECT_GE (param ("tone").getValue(), 1.0f - dice::jitter - 0.01f);
         EXPECT_GE (param ("decay").getValue(), 0.0f);
@@ -141,7 +149,7 @@ TEST_F (DiceFixture, FxRollKeepsTheSampleAndTouchesOnlyEffects)
     const auto before = valuesOf (*processor);
 
     juce::Random random (testsupport::testSeed (5, "FxRoll"));
-    ASSERT_TRUE (dice::roll (*processor, random, dice::fxPart, factory()));
+    ASSERT_EQ (dice::roll (*processor, random, dice::fxPart, factory()), dice::Outcome::rolled);
 
     const auto fxIds = idsOfGroup (dice::fxPart);
     const auto changed = changedIds (before, valuesOf (*processor));
@@ -162,7 +170,7 @@ TEST_F (DiceFixture, SampleRollTakesAPresetWithASampleAndAsksForIt)
     };
     juce::Random random (testsupport::testSeed (9, "SampleRoll"));
     const auto before = valuesOf (*processor);
-    ASSERT_TRUE (dice::roll (*processor, random, dice::samplePart, list));
+    ASSERT_EQ (dice::roll (*processor, random, dice::samplePart, list), dice::Outcome::rolled);
     ASSERT_TRUE (sampletest::waitForLoader (*processor));
 
     EXPECT_NEAR (real ("smpLevel"), -6.0f, 1e-3f) << "the not-installed preset is never chosen while others are";
@@ -178,7 +186,7 @@ TEST_F (DiceFixture, SampleRollOfOnlyMissingContentFallsBackAndSaysSo)
     const std::vector<Preset> list { presetWith ("Library", {}, "Kit/Missing Hat.wav", { { "smpLevel", -20.0f } }) };
     publishFakeSample ("/tmp/Earlier.wav");
     juce::Random random (3);
-    ASSERT_TRUE (dice::roll (*processor, random, dice::samplePart, list));
+    ASSERT_EQ (dice::roll (*processor, random, dice::samplePart, list), dice::Outcome::rolled);
     EXPECT_NEAR (real ("smpLevel"), -20.0f, 1e-3f);
     EXPECT_TRUE (samplePath().isEmpty()) << "the previous preset's sample does not stay under this sound";
     EXPECT_TRUE (sampletest::statusOf (*processor).message.startsWith ("Missing Hat.wav is in the Plinq sound library"));
@@ -221,7 +229,7 @@ TEST_F (DiceFixture, UndoRightAfterARollGivesBackTheEditBeforeItAndRedoGivesTheR
     const auto afterEdit = valuesOf (*processor);
 
     juce::Random random (testsupport::testSeed (11, "DiceUndo"));
-    ASSERT_TRUE (dice::roll (*processor, random, dice::synthPart | dice::fxPart, factory()));
+    ASSERT_EQ (dice::roll (*processor, random, dice::synthPart | dice::fxPart, factory()), dice::Outcome::rolled);
     const auto afterRoll = valuesOf (*processor);
     ASSERT_FALSE (changedIds (afterEdit, afterRoll).isEmpty());
 
@@ -246,7 +254,7 @@ TEST_F (DiceFixture, UndoingARollThatChangedTheSampleBringsTheSampleBack)
 
     const std::vector<Preset> list { presetWith ("With sample", koband::factorySamples::names()[3], {}, {}) };
     juce::Random random (1);
-    ASSERT_TRUE (dice::roll (*processor, random, dice::samplePart, list));
+    ASSERT_EQ (dice::roll (*processor, random, dice::samplePart, list), dice::Outcome::rolled);
     ASSERT_TRUE (sampletest::waitForLoader (*processor));
     EXPECT_NE (samplePath(), mine.getFullPathName());
 
@@ -258,4 +266,95 @@ TEST_F (DiceFixture, UndoingARollThatChangedTheSampleBringsTheSampleBack)
     redoLastStep (*processor);
     ASSERT_TRUE (sampletest::waitForLoader (*processor));
     EXPECT_EQ (juce::File (samplePath()).getFileName(), koband::factorySamples::names()[3]);
+}
+
+TEST_F (DiceFixture, EveryRollChangesSomethingItMayChange)
+{
+    // Roll after roll from Init, as a user keeps clicking Dice. Before rolls drew again, 224 of 300 rolls limited
+    // to the effects changed nothing (most factory presets have no effects), and 2 of 300 limited to the sample.
+    const auto seed = testsupport::testSeed (20260101, "EveryRollChanges");
+    for (int parts : { dice::fxPart, dice::samplePart, dice::synthPart, dice::samplePart | dice::fxPart })
+    {
+        processor = std::make_unique<KobandAudioProcessor>();
+        juce::Random random (seed);
+        int unchanged = 0;
+        for (int i = 1; i <= 300; ++i)
+        {
+            const auto before = valuesOf (*processor);
+            const auto path = samplePath();
+            ASSERT_EQ (dice::roll (*processor, random, parts, factory()), dice::Outcome::rolled) << "parts " << parts;
+            ASSERT_TRUE (sampletest::waitForLoader (*processor));
+            if (changedIds (before, valuesOf (*processor)).isEmpty() && samplePath() == path)
+                ++unchanged;
+            ASSERT_EQ (processor->presetManager.currentName(), "Dice " + juce::String (i));
+        }
+        std::cout << "parts " << parts << ": " << unchanged << " of 300 rolls changed nothing" << std::endl;
+        EXPECT_EQ (unchanged, 0) << "parts " << parts;
+    }
+}
+
+TEST_F (DiceFixture, ARollDrawsAgainUntilItChangesSomethingOrSaysItCannot)
+{
+    const auto factorySample = koband::factorySamples::names()[0];
+    const Preset plain = presetWith ("Plain", {}, {}, {});
+    std::vector<Preset> plains (200, plain);
+    auto withOne = [&] (const Preset& odd)
+    {
+        auto list = plains;
+        list[137] = odd;
+        return list;
+    };
+    struct Case
+    {
+        const char* what;
+        int parts;
+        std::vector<Preset> list;
+        dice::Outcome outcome;
+        const char* changedId; // the setting the roll must change, when it rolls
+    };
+    const Case cases[] = {
+        { "effects, no preset has any", dice::fxPart, plains, dice::Outcome::nothingToChange, nullptr },
+        { "effects, one preset in 200 has some", dice::fxPart,
+          withOne (presetWith ("Echo", {}, {}, { { "fxRelayOn", 1.0f } })), dice::Outcome::rolled, "fxRelayOn" },
+        { "sample, every preset plays none", dice::samplePart, plains, dice::Outcome::nothingToChange, nullptr },
+        { "sample, the only other setting needs a sound library", dice::samplePart,
+          withOne (presetWith ("Library", {}, "Kit/Missing.wav", { { "smpLevel", -20.0f } })), dice::Outcome::rolled, "smpLevel" },
+        { "sample, one preset plays a factory sample", dice::samplePart,
+          withOne (presetWith ("Sampled", factorySample, {}, {})), dice::Outcome::rolled, nullptr },
+        { "sample and effects, neither can change", dice::samplePart | dice::fxPart, plains, dice::Outcome::nothingToChange, nullptr },
+        { "synth, jitter always moves it", dice::synthPart, plains, dice::Outcome::rolled, nullptr },
+    };
+    const auto seed = testsupport::testSeed (4, "DrawsAgain");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = std::make_unique<KobandAudioProcessor>();
+        juce::Random random (seed);
+        const auto before = valuesOf (*processor);
+        ASSERT_EQ (dice::roll (*processor, random, c.parts, c.list), c.outcome);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        const auto changed = changedIds (before, valuesOf (*processor));
+        if (c.outcome == dice::Outcome::nothingToChange)
+        {
+            EXPECT_TRUE (changed.isEmpty()) << changed.joinIntoString (" ");
+            EXPECT_EQ (processor->presetManager.currentName(), "Init") << "the sound keeps its name";
+            EXPECT_EQ (processor->presetManager.diceCount, 0);
+            EXPECT_FALSE (processor->undoManager.canUndo()) << "no empty undo step";
+            EXPECT_EQ (processor->loadGeneration.load(), 0) << "no sample request";
+            continue;
+        }
+        EXPECT_EQ (processor->presetManager.currentName(), "Dice 1");
+        if (c.changedId != nullptr)
+            EXPECT_TRUE (changed.contains (c.changedId)) << changed.joinIntoString (" ");
+        if (c.parts == dice::samplePart && c.changedId == nullptr)
+            EXPECT_EQ (juce::File (samplePath()).getFileName(), factorySample);
+
+        // The same roll again: the sound now holds what that preset gives, so only another preset could change it.
+        const auto again = valuesOf (*processor);
+        const auto path = samplePath();
+        const auto outcome = dice::roll (*processor, random, c.parts, c.list);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        if (outcome == dice::Outcome::rolled)
+            EXPECT_FALSE (changedIds (again, valuesOf (*processor)).isEmpty() && samplePath() == path);
+    }
 }

@@ -5,6 +5,7 @@
 #include "plugin/PluginEditor.h"
 #include "ui/editor/CardPacking.h"
 #include "ui/editor/ControlChoice.h"
+#include "ui/editor/Dice.h"
 #include "ui/editor/EditorPainting.h"
 #include "ui/editor/SampleMenu.h"
 #include "ui/editor/WindowLayout.h"
@@ -666,4 +667,38 @@ TEST_F (EditorFixture, PicturesOfTheWholeWindow)
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         specimen::write (image, juce::String ("editor-browser") + (scrolled ? "-scrolled" : "") + ".png");
     }
+}
+
+TEST_F (EditorFixture, ADiceRollThatCanChangeNothingSaysSoInTheStatusLineUntilTheNextPress)
+{
+    // Dice limited to the effects, over presets that have none, while the effects are at their defaults.
+    dice::setParts (processor->apvts.state, dice::fxPart);
+    const std::vector<koband::presets::FactoryPreset> plain (12, { "Plain", "Test", {}, {}, {} });
+    processor->publishSample (nullptr, {}, {});
+    settle (*editor);
+    processor->undoManager.clearUndoHistory();
+
+    editor->rollDiceOver (plain);
+    EXPECT_EQ (editor->sampleSlot.note, dice::nothingToChangeNote);
+    EXPECT_EQ (editor->sampleSlot.getTooltip(), dice::nothingToChangeNote);
+    EXPECT_EQ (editor->presetBar.presetName, "Init") << "the sound keeps its name";
+    EXPECT_FALSE (editor->presetBar.canUndo);
+    settle (*editor);
+    EXPECT_EQ (editor->sampleSlot.note, dice::nothingToChangeNote) << "ticks leave the note";
+    const auto header = editor->getLocalBounds().withHeight (editor->sampleSlot.getBottom() + 12);
+    specimen::write (editor->createComponentSnapshot (header, true, 1.0f), "editor-dice-nothing-to-change.png");
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent press (source, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor->presetBar, &editor->presetBar,
+                                  juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    editor->mouseDown (press.getEventRelativeTo (editor.get()));
+    EXPECT_TRUE (editor->sampleSlot.note.isEmpty()) << "the next press in the window takes the note away";
+
+    // A roll that changes something names the sound and leaves no note.
+    auto list = plain;
+    list[7].values = { { "fxSpaceOn", 1.0f } };
+    editor->rollDiceOver (list);
+    EXPECT_TRUE (editor->sampleSlot.note.isEmpty());
+    EXPECT_EQ (editor->presetBar.presetName, "Dice 1");
+    EXPECT_GT (real ("fxSpaceOn"), 0.5f);
 }

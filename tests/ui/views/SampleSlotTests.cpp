@@ -38,9 +38,13 @@ TEST (SampleSlot, MainTextByState)
         bool error;
         juce::String text;
         juce::Colour colour;
+        const char* note = "";
     };
     const Case cases[] = {
         { "", "", false, "Drop a sample here, or click to browse", Theme::ink2 },
+        // A note from the editor takes the line whatever the sample's state.
+        { "", "", false, "Nothing to change", Theme::ink1, "Nothing to change" },
+        { "hat.wav", "hat.wav could not be found", true, "Nothing to change", Theme::ink1, "Nothing to change" },
         { "hat.wav", "", false, "hat.wav", Theme::ink1 },
         { "long.wav", "only the first 10 s are used", false, "long.wav  -  only the first 10 s are used", Theme::ink1 },
         { "hat.wav", "hat.wav could not be found", true, "hat.wav could not be found", Theme::meterWarn },
@@ -52,6 +56,7 @@ TEST (SampleSlot, MainTextByState)
         slot.sampleName = c.name;
         slot.message = c.message;
         slot.isError = c.error;
+        slot.note = c.note;
         EXPECT_EQ (slot.mainText().text, c.text);
         EXPECT_EQ (slot.mainText().colour, c.colour) << c.text;
     }
