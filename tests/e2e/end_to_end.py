@@ -554,17 +554,17 @@ class Run:
         gaps = self.gaps(image)
         self.click("presetName")
         self.rest_mouse()
-        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
         self.session.xdotool("type", "--delay", 20, CRASH_PRESET)
         self.session.key("Down", "Escape")
         picked = time.monotonic()
-        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
 
         def holds_the_preset():
             raw, state = saved_sound(settings)
             return raw != before and state_names(state, CRASH_PRESET, sample)
         wait_for("the settings file to change and name %s with %s" % (CRASH_PRESET, sample), holds_the_preset,
-                 timeout=20, interval=0.1)
+                 interval=0.1)
         written = time.monotonic() - picked
         self.rest_mouse()
         image = self.settled()
