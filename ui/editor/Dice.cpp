@@ -100,6 +100,7 @@ bool roll (KobandAudioProcessor& processor, juce::Random& random, int parts, con
         return false;
 
     auto& presets = processor.presetManager;
+    const SampleCommand command (processor);
 
     // Edits still waiting in the tree belong to the step before the roll, not to it.
     processor.flushParameterTree();

@@ -80,6 +80,7 @@ void showPresetsFolder (const PresetManager& presets)
 
 void stepPreset (KobandAudioProcessor& processor, int delta)
 {
+    const SampleCommand command (processor);
     applyPresetSampleUndoably (processor, processor.presetManager.step (delta));
 }
 } // namespace koband::editor::presetCommands
