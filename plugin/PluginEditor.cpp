@@ -827,6 +827,8 @@ void KobandAudioProcessorEditor::handleSaveMenuResult (int result)
 void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialText)
 {
     savePrompt = std::make_unique<SavePrompt> (initialText, this);
+    savePrompt->checkName = [&presets = processor.presetManager] (const juce::String& typed)
+    { return presetCommands::nameProblem (presets, typed); };
     savePrompt->setLookAndFeel (lookAndFeel.get());
     addAndMakeVisible (*savePrompt);
     savePrompt->setCentrePosition (getWidth() / 2, getHeight() / 2);
