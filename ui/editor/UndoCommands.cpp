@@ -45,8 +45,10 @@ void recordUserSampleChange (KobandAudioProcessor& processor, bool evenIfLoading
     auto taken = std::move (request);
     if (outcome == Outcome::refused || outcome == Outcome::superseded)
         return;
-    // The file that was already there, picked again: nothing changed that Undo could take back.
-    if (outcome == Outcome::published && sameState (taken->published, taken->replaced))
+    // The sample that was already playing, picked again: nothing changed that Undo could take back (a message
+    // it cleared from the slot would not come back either).
+    if (outcome == Outcome::published && taken->published.path == taken->replaced.path
+        && taken->published.status.name == taken->replaced.status.name)
         return;
     const auto file = taken->file;
     performAsOwnStep (processor, "Load sample",

@@ -596,6 +596,14 @@ TEST_F (EditorFixture, ARefusedFileMakesNoUndoStep)
         ASSERT_TRUE (sampletest::waitForLoader (*processor));
         EXPECT_EQ (samplePath(), mine);
     }
+
+    // The sample that plays, dropped again, changes nothing that Undo could take back either.
+    processor->undoManager.clearUndoHistory();
+    editor->filesDropped ({ mine }, 0, 0);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_FALSE (sampletest::statusOf (*processor).isError);
+    tick();
+    EXPECT_FALSE (editor->presetBar.canUndo) << "dropping the sample that plays made an undo step";
 }
 
 TEST_F (EditorFixture, SampleChangesMadeWhileALoadIsUnderWayUndoToTheSampleThatWasThere)
