@@ -600,6 +600,10 @@ void KobandAudioProcessorEditor::timerCallback()
     // tree costs more than the rest of an idle tick.
     if (parameterWatch.changed (processor.getParameters()))
         processor.flushParameterTree();
+    // A sample the user picked or dropped becomes an undo step once it has loaded; not while a button is held,
+    // which could be in the middle of a drag that must stay one step.
+    if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        recordUserSampleChange (processor);
 
     flashes.tick (processor.hitCounter.load(), processor.soloMode.load());
     for (auto [pad, level] : { std::pair<TriggerPad*, float> { &padA, flashes.flashA }, { &padB, flashes.flashB } })
@@ -834,6 +838,8 @@ void KobandAudioProcessorEditor::handleSaveMenuResult (int result)
 void KobandAudioProcessorEditor::promptSavePreset (const juce::String& initialText)
 {
     savePrompt = std::make_unique<SavePrompt> (initialText, this);
+    savePrompt->checkName = [&presets = processor.presetManager] (const juce::String& typed)
+    { return presetCommands::nameProblem (presets, typed); };
     savePrompt->setLookAndFeel (lookAndFeel.get());
     addAndMakeVisible (*savePrompt);
     savePrompt->setCentrePosition (getWidth() / 2, getHeight() / 2);
@@ -941,6 +947,7 @@ void KobandAudioProcessorEditor::pickPreset (const std::vector<PresetManager::En
     if (index < 0 || index >= (int) entries.size())
         return;
 
+    const SampleCommand command (processor);
     applyPresetSampleUndoably (processor, processor.presetManager.apply (entries[(size_t) index]));
     audition (0);
     refreshHeader();

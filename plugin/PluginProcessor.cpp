@@ -97,10 +97,10 @@ void KobandAudioProcessor::flushParameterTree()
     (void) apvts.copyState();
 }
 
-void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& file)
+std::shared_ptr<KobandAudioProcessor::SampleRequest> KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& file)
 {
     if (! file.has_value())
-        return;
+        return {};
 
     // A preset that wants a sample it cannot have must not leave the previous preset's sample and path
     // in place: a later save would store that sample under this preset. So preset loads clear layer B
@@ -108,21 +108,18 @@ void KobandAudioProcessor::applyPresetSample (const std::optional<juce::File>& f
     if (file->getFullPathName().isNotEmpty())
     {
         if (file->existsAsFile())
-            requestSampleLoad (*file, true);
-        else
-            clearSample (file->getFileName() + " could not be found - it may have been moved or renamed.");
-        return;
+            return requestSampleLoad (*file, true);
+        return clearSample (file->getFileName() + " could not be found - it may have been moved or renamed.");
     }
 
     if (presetManager.sampleProblem.isNotEmpty())
-        clearSample (presetManager.sampleProblem);
-    else if (presetManager.missingContent.isEmpty())
-        clearSample ({});
-    else
-        clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
-                     + " sound library, which is not installed - "
-                     + (presetManager.missingContentSilent ? "this preset needs it to sound."
-                                                           : "the synth layer plays on its own."));
+        return clearSample (presetManager.sampleProblem);
+    if (presetManager.missingContent.isEmpty())
+        return clearSample ({});
+    return clearSample (presetManager.missingContent.fromLastOccurrenceOf ("/", false, false) + " is in the " + "Plinq"
+                        + " sound library, which is not installed - "
+                        + (presetManager.missingContentSilent ? "this preset needs it to sound."
+                                                              : "the synth layer plays on its own."));
 }
 
 //==============================================================================

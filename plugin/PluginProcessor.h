@@ -53,11 +53,42 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // Sample requests (message thread) and publication (message or loader thread).
-    void requestSampleLoad (const juce::File& file, bool clearOnFailure);
-    void clearSample (const juce::String& message);
+    // Layer B as the editor knows it: the sample's path and what the sample slot shows.
+    struct SampleState
+    {
+        juce::String path;
+        SampleStatus status;
+    };
+
+    // One sample request (a load or a clear) and what became of it, written by whoever settles it and read and
+    // written only under publishLock.
+    struct SampleRequest
+    {
+        enum class Outcome
+        {
+            pending,
+            published,  // it took effect: `published` is what it put in place
+            refused,    // the file could not be read; the previous sample stayed
+            superseded  // a later request came first; nothing was published
+        };
+
+        juce::File file;
+        int generation = 0;
+        SampleState replaced;  // once published: what was current until then
+        SampleState published; // once published: what it put in place
+        Outcome outcome = Outcome::pending;
+    };
+
+    // Sample requests (message thread) and publication (message or loader thread). Each request is returned
+    // for a caller that wants to know what became of it; a clear is settled at once.
+    std::shared_ptr<SampleRequest> requestSampleLoad (const juce::File& file, bool clearOnFailure);
+    std::shared_ptr<SampleRequest> clearSample (const juce::String& message);
     void publishSample (koband::SampleData::Ptr sample, const juce::String& path, const SampleStatus& status);
-    void applyPresetSample (const std::optional<juce::File>& file);
+    // Null when the result holds no value (nothing is asked for).
+    std::shared_ptr<SampleRequest> applyPresetSample (const std::optional<juce::File>& file);
+    // Supersedes every queued or running load without changing the sample: none of them publishes.
+    void abandonSampleLoads();
+    SampleState sampleState() const;
 
     // Writes pending parameter changes into the tree now rather than on the tree's timer, so that they land
     // in the undo transaction that is open at this moment.
@@ -111,6 +142,10 @@ public:
     // generation and publishes under it. Never taken by the audio thread, and never taken while sampleMutex is
     // held (publishers take it first, then sampleMutex and sampleSwapLock in turn).
     juce::CriticalSection publishLock;
+
+    // The user's last own sample request (a file picked or dropped) until the editor has made it an undo step
+    // or found that it never took effect. Message thread only.
+    std::shared_ptr<SampleRequest> userSampleRequest;
 
     // How sample files from outside are decoded (limits of the decode child); copied into each request.
     koband::decodeChild::Options decodeOptions;

@@ -174,6 +174,7 @@ void KobandAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // The tree takes the restored values on its own timer otherwise, and that would leave an undo step.
     flushParameterTree();
     undoManager.clearUndoHistory();
+    userSampleRequest.reset(); // a sample picked before the restore is no step of the restored sound
 
     const auto path = xml->getStringAttribute ("samplePath");
     if (path.startsWithChar ('/') || path.startsWithChar ('~'))

@@ -11,9 +11,9 @@ namespace
 class SampleDecodeJob : public juce::ThreadPoolJob
 {
 public:
-    SampleDecodeJob (KobandAudioProcessor& p, const juce::File& f, bool clear, int g)
-        : juce::ThreadPoolJob ("Sample decode"), processor (p), file (f), clearOnFailure (clear), generation (g),
-          decodeOptions (p.decodeOptions)
+    SampleDecodeJob (KobandAudioProcessor& p, std::shared_ptr<KobandAudioProcessor::SampleRequest> r, bool clear)
+        : juce::ThreadPoolJob ("Sample decode"), processor (p), request (std::move (r)), file (request->file),
+          clearOnFailure (clear), generation (request->generation), decodeOptions (p.decodeOptions)
     {
     }
 
@@ -27,10 +27,17 @@ public:
         {
             // Nothing may leave the job; the loader's own failures arrive as status messages.
         }
+
+        // A job that ended without saying what became of its request published nothing.
+        const juce::ScopedLock publishing (processor.publishLock);
+        if (request->outcome == Outcome::pending)
+            request->outcome = Outcome::superseded;
         return jobHasFinished;
     }
 
 private:
+    using Outcome = KobandAudioProcessor::SampleRequest::Outcome;
+
     bool superseded() const { return processor.loadGeneration.load() != generation; }
 
     void run()
@@ -69,13 +76,19 @@ private:
             status.name = name;
             if (result.sample->truncated)
                 status.message = koband::SampleLoader::truncationNotice (name);
+            request->replaced = processor.sampleState();
             processor.publishSample (result.sample, result.sample->path, status);
+            request->published = { result.sample->path, status };
+            request->outcome = Outcome::published;
         }
         else if (clearOnFailure)
         {
             status.message = result.error;
             status.isError = true;
+            request->replaced = processor.sampleState();
             processor.publishSample (nullptr, file.getFullPathName(), status);
+            request->published = { file.getFullPathName(), status };
+            request->outcome = Outcome::published;
         }
         else
         {
@@ -85,10 +98,12 @@ private:
                 processor.sampleStatus.isError = true;
             }
             ++processor.sampleVersion;
+            request->outcome = Outcome::refused;
         }
     }
 
     KobandAudioProcessor& processor;
+    const std::shared_ptr<KobandAudioProcessor::SampleRequest> request;
     const juce::File file;
     const bool clearOnFailure;
     const int generation;
@@ -96,17 +111,32 @@ private:
 };
 } // namespace
 
-void KobandAudioProcessor::requestSampleLoad (const juce::File& file, bool clearOnFailure)
+std::shared_ptr<KobandAudioProcessor::SampleRequest> KobandAudioProcessor::requestSampleLoad (const juce::File& file,
+                                                                                             bool clearOnFailure)
 {
-    const int generation = ++loadGeneration;
-    loaderPool.addJob (new SampleDecodeJob (*this, file, clearOnFailure, generation), true);
+    auto request = std::make_shared<SampleRequest>();
+    request->file = file;
+    request->generation = ++loadGeneration;
+    loaderPool.addJob (new SampleDecodeJob (*this, request, clearOnFailure), true);
+    return request;
 }
 
-void KobandAudioProcessor::clearSample (const juce::String& message)
+std::shared_ptr<KobandAudioProcessor::SampleRequest> KobandAudioProcessor::clearSample (const juce::String& message)
 {
+    auto request = std::make_shared<SampleRequest>();
     const juce::ScopedLock publishing (publishLock);
-    ++loadGeneration;
-    publishSample (nullptr, {}, { {}, message, message.isNotEmpty() });
+    request->generation = ++loadGeneration;
+    request->replaced = sampleState();
+    request->published = { {}, { {}, message, message.isNotEmpty() } };
+    publishSample (nullptr, {}, request->published.status);
+    request->outcome = SampleRequest::Outcome::published;
+    return request;
+}
+
+KobandAudioProcessor::SampleState KobandAudioProcessor::sampleState() const
+{
+    const juce::ScopedLock sl (sampleMutex);
+    return { samplePath, sampleStatus };
 }
 
 void KobandAudioProcessor::publishSample (koband::SampleData::Ptr sample, const juce::String& path,
@@ -141,4 +171,10 @@ void KobandAudioProcessor::publishSample (koband::SampleData::Ptr sample, const 
     }
 
     ++sampleVersion;
+}
+
+void KobandAudioProcessor::abandonSampleLoads()
+{
+    const juce::ScopedLock publishing (publishLock);
+    ++loadGeneration;
 }

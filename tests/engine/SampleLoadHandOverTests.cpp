@@ -292,6 +292,57 @@ TEST_F (SampleHandOver, AClearMadeWhileALoadPublishesIsNeverUndone)
     }
 }
 
+TEST_F (SampleHandOver, ARequestMadeWhileAnEarlierOnePublishesReplacesThatOne)
+{
+    const auto before = makeWav ("before.wav", 0.05), first = makeWav ("first.wav", 0.05),
+               second = makeWav ("second.wav", 0.05);
+    using Outcome = KobandAudioProcessor::SampleRequest::Outcome;
+    processor->requestSampleLoad (before, false);
+    ASSERT_TRUE (waitForLoader (*processor));
+
+    // The editor side holds the sample lock, so the loader stops inside the first file's publication, past the
+    // point where it checked that nothing superseded it.
+    juce::WaitableEvent release;
+    std::promise<void> holding;
+    auto editorSide = std::async (std::launch::async, [&] {
+        const juce::ScopedLock sl (processor->sampleMutex);
+        holding.set_value();
+        release.wait (-1);
+    });
+    holding.get_future().wait();
+    const auto earlier = processor->requestSampleLoad (first, false);
+    auto publishing = [&]
+    {
+        if (! processor->publishLock.tryEnter())
+            return true;
+        processor->publishLock.exit();
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (! publishing() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::yield();
+    if (! publishing())
+    {
+        release.signal();
+        FAIL() << "the loader never started publishing the first file";
+    }
+
+    // The second request comes now, and the first one's publication goes ahead all the same: the first file
+    // took effect, so it is what the second one replaces, not the sample from before.
+    const auto request = processor->requestSampleLoad (second, false);
+    release.signal();
+    editorSide.get();
+    ASSERT_TRUE (waitForLoader (*processor));
+
+    EXPECT_EQ (earlier->outcome, Outcome::published);
+    EXPECT_EQ (earlier->replaced.path, before.getFullPathName());
+    EXPECT_EQ (request->replaced.path, first.getFullPathName());
+    EXPECT_EQ (request->replaced.status.name, "first.wav");
+    EXPECT_EQ (request->outcome, Outcome::published);
+    EXPECT_EQ (request->published.path, second.getFullPathName());
+    EXPECT_EQ (pathOf (*processor), second.getFullPathName());
+}
+
 TEST_F (SampleHandOver, AudioThreadNeverWaitsForThePublishingSide)
 {
     const auto first = makeWav ("first.wav", 1.0);

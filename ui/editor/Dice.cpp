@@ -244,6 +244,7 @@ Outcome roll (KobandAudioProcessor& processor, juce::Random& random, int parts, 
         return Outcome::nothingToChange;
 
     auto& presets = processor.presetManager;
+    const SampleCommand command (processor);
 
     // Edits still waiting in the tree belong to the step before the roll, not to it.
     processor.flushParameterTree();

@@ -1,4 +1,5 @@
 #include "ui/editor/PresetCommands.h"
+#include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 #include "ui/editor/UndoCommands.h"
 #include "ui/views/RenderToWav.h"
@@ -35,14 +36,37 @@ juce::String writeProblem (const juce::File& file)
 }
 } // namespace
 
+juce::String nameProblem (const PresetManager& presets, const juce::String& typed)
+{
+    const auto trimmed = typed.trim();
+    if (trimmed.isEmpty())
+        return "Type a name for the preset.";
+
+    const auto legal = koband::presets::legalPresetName (trimmed);
+    if (legal.isEmpty() || presets.userPresetFile (legal) == juce::File())
+        return "\"" + trimmed + "\" has no characters that a file name can hold. Please choose another name.";
+
+    for (const auto& preset : koband::presets::factory())
+        if (preset.name == legal)
+            return "\"" + legal + "\" is the name of a factory preset. Please choose another name.";
+    return {};
+}
+
 SaveOutcome saveFromPrompt (KobandAudioProcessor& processor, int buttonResult, const juce::String& typed)
 {
     SaveOutcome outcome;
-    const auto trimmed = typed.trim();
-    if (buttonResult != 1 || trimmed.isEmpty())
+    if (buttonResult != 1)
         return outcome;
 
     auto& presets = processor.presetManager;
+    outcome.problem = nameProblem (presets, typed);
+    if (outcome.problem.isNotEmpty())
+    {
+        outcome.keepPrompt = true;
+        return outcome;
+    }
+
+    const auto trimmed = typed.trim();
     outcome.name = presets.saveUserPreset (trimmed, currentSamplePath (processor));
     outcome.saved = outcome.name.isNotEmpty();
     if (outcome.saved)
@@ -50,11 +74,8 @@ SaveOutcome saveFromPrompt (KobandAudioProcessor& processor, int buttonResult, c
 
     // saveUserPreset says only that nothing was saved: find out which step failed.
     outcome.keepPrompt = true;
-    const auto legal = koband::presets::legalPresetName (trimmed);
-    const auto file = presets.userPresetFile (legal);
-    if (legal.isEmpty() || file == juce::File())
-        outcome.problem = "\"" + trimmed + "\" has no characters that a file name can hold. Please choose another name.";
-    else if (! presets.presetsFolder.isDirectory())
+    const auto file = presets.userPresetFile (koband::presets::legalPresetName (trimmed));
+    if (! presets.presetsFolder.isDirectory())
         outcome.problem = "The presets folder " + presets.presetsFolder.getFullPathName() + " could not be created.";
     else
         outcome.problem = writeProblem (file);
@@ -80,6 +101,7 @@ void showPresetsFolder (const PresetManager& presets)
 
 void stepPreset (KobandAudioProcessor& processor, int delta)
 {
+    const SampleCommand command (processor);
     applyPresetSampleUndoably (processor, processor.presetManager.step (delta));
 }
 } // namespace koband::editor::presetCommands

@@ -30,9 +30,15 @@ struct SaveOutcome
     juce::String problem;    // why nothing was saved, for the user
 };
 
-// The prompt's button result (1 Save, 0 Cancel) with the typed text. A blank name or Cancel saves nothing
-// and closes the prompt; a name that cannot become a file, a presets folder that cannot be made and a file
-// that cannot be written say why and keep the prompt.
+// Why the prompt cannot save under a typed name, for the user; empty when it can. A name that is blank, or
+// blank once made a legal file name, is refused, and so is the name of a factory preset: a user preset of that
+// name would be taken for the factory one wherever presets are found by name (the header's category, the
+// browser's current row, stepping to the next preset).
+juce::String nameProblem (const PresetManager& presets, const juce::String& typed);
+
+// The prompt's button result (1 Save, 0 Cancel) with the typed text. Cancel saves nothing and closes the
+// prompt; a name that nameProblem refuses, a presets folder that cannot be made and a file that cannot be
+// written say why and keep the prompt.
 SaveOutcome saveFromPrompt (KobandAudioProcessor& processor, int buttonResult, const juce::String& typed);
 
 // The prompt's first text: the current name, or empty for "Init".

@@ -6,6 +6,9 @@ SavePrompt::SavePrompt (const juce::String& initialText, juce::Component* owner)
     addTextEditor (fieldName, initialText, {});
     addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getCommandID() == 1)
+            button->onClick = [this] { save(); };
 
     if (auto* field = nameField())
     {
@@ -21,6 +24,25 @@ SavePrompt::SavePrompt (const juce::String& initialText, juce::Component* owner)
 }
 
 SavePrompt::~SavePrompt() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+void SavePrompt::save()
+{
+    auto* field = nameField();
+    const auto problem = checkName != nullptr && field != nullptr ? checkName (field->getText()) : juce::String();
+    if (problem.isEmpty())
+    {
+        exitModalState (1);
+        return;
+    }
+    shownProblem = problem;
+    setMessage (problem);
+    // A click on "Save" took the focus to the button; the name is to be changed in the field.
+    if (field != nullptr)
+    {
+        field->grabKeyboardFocus();
+        field->setCaretPosition (field->getTotalNumChars());
+    }
+}
 
 void SavePrompt::focusField()
 {

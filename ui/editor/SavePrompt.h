@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The "Save preset" prompt: a name field and the buttons "Save" (Return) and "Cancel" (Escape), drawn inside
-// the editor. While it is the modal component its name field keeps the keyboard focus. On Linux the window's
+// the editor. "Save" closes it only for a name that can be saved under; for any other it stays open, says why
+// in place of its message, and the field keeps the name to change. While it is the modal component its name field keeps the keyboard focus. On Linux the window's
 // focus-in can arrive after the field took the focus (the menu that opened the prompt held the window
 // system's focus until then); JUCE then hands the focus back to whatever had it before the menu opened,
 // without telling the field. The prompt takes the focus back for the field whenever it lands outside the
@@ -20,12 +21,21 @@ public:
 
     juce::TextEditor* nameField() const { return getTextEditor (fieldName); }
 
+    // Why a typed name cannot be saved under, empty when it can; unset, every name is taken.
+    std::function<juce::String (const juce::String& typed)> checkName;
+    // What the prompt says in place of its message about the last name refused; empty before any.
+    const juce::String& problem() const { return shownProblem; }
+
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    // "Save", clicked or by Return: closes the prompt with result 1 when the name passes checkName.
+    void save();
     void globalFocusChanged (juce::Component* focused) override;
     // Gives the field the focus again, keeping its caret and selection as the user left them.
     void focusField();
+
+    juce::String shownProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePrompt)
 };

@@ -530,6 +530,193 @@ TEST_F (EditorFixture, EverySampleChangeOfTheUsersIsAnUndoStepOfItsOwn)
     }
 }
 
+namespace
+{
+// Keeps the loader's one thread busy until released, so that every request made meanwhile is still under way
+// when the next one comes.
+class LoaderHold
+{
+public:
+    explicit LoaderHold (KobandAudioProcessor& processor)
+    {
+        processor.loaderPool.addJob ([started = started, release = release]
+                                     {
+                                         started->signal();
+                                         release->wait (120000);
+                                     });
+        ready = started->wait (120000);
+    }
+    ~LoaderHold() { release->signal(); }
+    void letGo() { release->signal(); }
+
+    bool ready = false;
+
+private:
+    std::shared_ptr<juce::WaitableEvent> started = std::make_shared<juce::WaitableEvent>(),
+                                         release = std::make_shared<juce::WaitableEvent>();
+};
+} // namespace
+
+TEST_F (EditorFixture, ARefusedFileMakesNoUndoStep)
+{
+    const auto mine = writeSample ("Mine.wav").getFullPathName();
+    const auto damaged = home.folder.getChildFile ("Damaged.wav");
+    ASSERT_TRUE (damaged.replaceWithText ("RIFF....WAVEfmt not really a sound"));
+    const auto cutOff = home.folder.getChildFile ("Cut Off.wav");
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (writeSample ("Whole.wav").loadFileAsData (bytes));
+        ASSERT_TRUE (cutOff.replaceWithData (bytes.getData(), 60));
+    }
+    const auto wrongType = home.folder.getChildFile ("Notes.mp3");
+    ASSERT_TRUE (wrongType.replaceWithText ("a shopping list, not a sound"));
+    const auto gone = home.folder.getChildFile ("Gone.wav");
+
+    for (const auto& file : { damaged, cutOff, wrongType, gone })
+    {
+        SCOPED_TRACE (file.getFileName());
+        processor->requestSampleLoad (juce::File (mine), false);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        processor->undoManager.clearUndoHistory();
+        const float driveBefore = real ("drive");
+
+        // Nothing to undo but the refusal: the undo button stays off.
+        editor->filesDropped ({ file.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        ASSERT_TRUE (sampletest::statusOf (*processor).isError) << "the file is refused";
+        tick();
+        EXPECT_FALSE (editor->presetBar.canUndo) << "the refusal made an undo step";
+
+        // A knob turn, then the refused drop: Undo takes back the knob turn at once.
+        processor->undoManager.beginNewTransaction();
+        setReal ("drive", 61.0f);
+        editor->filesDropped ({ file.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        EXPECT_EQ (samplePath(), mine) << "the sample that played keeps playing";
+        editor->undo();
+        EXPECT_NEAR (real ("drive"), driveBefore, 1e-3f) << "the first Undo takes back the knob turn";
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        EXPECT_EQ (samplePath(), mine);
+    }
+
+    // The sample that plays, dropped again, changes nothing that Undo could take back either.
+    processor->undoManager.clearUndoHistory();
+    editor->filesDropped ({ mine }, 0, 0);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_FALSE (sampletest::statusOf (*processor).isError);
+    tick();
+    EXPECT_FALSE (editor->presetBar.canUndo) << "dropping the sample that plays made an undo step";
+}
+
+TEST_F (EditorFixture, SampleChangesMadeWhileALoadIsUnderWayUndoToTheSampleThatWasThere)
+{
+    const auto names = koband::factorySamples::names();
+    const auto mine = writeSample ("Mine.wav").getFullPathName();
+    const auto dropped = writeSample ("Dropped.wav").getFullPathName();
+    const auto first = koband::factorySamples::fileFor (names[4]).getFullPathName();
+    const auto second = koband::factorySamples::fileFor (names[40]).getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        bool loaderBusy;                 // whether the first change is still under way when the second comes
+        std::function<void()> a, b;
+        juce::String afterA, afterB;     // the sample after each change had its effect
+    };
+    auto pick = [&] (int i) { return [this, names, i] { editor->handleSampleMenuResult (i + 1, names); }; };
+    auto drop = [&] (const juce::String& path) { return [this, path] { editor->filesDropped ({ path }, 0, 0); }; };
+    auto clear = [this] { editor->sampleSlot.onClear(); };
+    const Case cases[] {
+        { "two picks in quick succession", true, pick (4), pick (40), first, second },
+        { "a drop, then a clear at once", true, drop (dropped), clear, dropped, {} },
+        { "a pick, then a drop at once", true, pick (4), drop (dropped), first, dropped },
+        { "two picks, the first one loaded", false, pick (4), pick (40), first, second },
+    };
+    auto expectSample = [&] (const juce::String& path, const char* when)
+    {
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        EXPECT_EQ (samplePath(), path) << when;
+        EXPECT_FALSE (sampletest::statusOf (*processor).isError) << when;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->requestSampleLoad (juce::File (mine), false);
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        setReal ("drive", 20.0f);
+        processor->flushParameterTree();
+        processor->undoManager.clearUndoHistory();
+        const float driveBefore = real ("drive");
+        processor->undoManager.beginNewTransaction();
+        setReal ("drive", 61.0f);
+
+        {
+            std::optional<LoaderHold> hold;
+            if (c.loaderBusy)
+            {
+                hold.emplace (*processor);
+                ASSERT_TRUE (hold->ready) << "the loader never started the job that holds it";
+            }
+            c.a();
+            if (! c.loaderBusy)
+                expectSample (c.afterA, "after the first change");
+            c.b();
+        }
+        expectSample (c.afterB, "after both changes");
+
+        // The first change only counts when it had its effect before the second came.
+        if (! c.loaderBusy)
+        {
+        editor->undo();
+            expectSample (c.afterA, "after one Undo");
+        }
+        editor->undo();
+        expectSample (mine, "Undo brings back the sample from before both changes");
+        EXPECT_NEAR (real ("drive"), 61.0f, 1e-3f) << "the knob turn stays";
+        editor->undo();
+        ASSERT_TRUE (sampletest::waitForLoader (*processor));
+        EXPECT_NEAR (real ("drive"), driveBefore, 1e-3f) << "the next Undo takes back the knob turn";
+        EXPECT_EQ (samplePath(), mine);
+
+        // Redo goes forward through the same steps.
+        editor->redo();
+        if (! c.loaderBusy)
+        {
+            editor->redo();
+            expectSample (c.afterA, "after Redo of the first change");
+        }
+        editor->redo();
+        expectSample (c.afterB, "after Redo of the last change");
+    }
+}
+
+TEST_F (EditorFixture, UndoWhileAPickIsStillLoadingTakesThePickBack)
+{
+    const auto names = koband::factorySamples::names();
+    const auto mine = writeSample ("Mine.wav").getFullPathName();
+    const auto picked = koband::factorySamples::fileFor (names[4]).getFullPathName();
+    processor->requestSampleLoad (juce::File (mine), false);
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    processor->undoManager.clearUndoHistory();
+    processor->undoManager.beginNewTransaction();
+    setReal ("drive", 61.0f);
+
+    {
+        LoaderHold hold (*processor);
+        ASSERT_TRUE (hold.ready) << "the loader never started the job that holds it";
+        editor->handleSampleMenuResult (5, names);
+        editor->undo();
+    }
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_EQ (samplePath(), mine) << "the pick never took effect";
+    EXPECT_NEAR (real ("drive"), 61.0f, 1e-3f) << "the knob turn stays";
+
+    editor->redo();
+    ASSERT_TRUE (sampletest::waitForLoader (*processor));
+    EXPECT_EQ (samplePath(), picked) << "Redo makes the pick again";
+}
+
 TEST_F (EditorFixture, AFactorySampleThatCannotBeWrittenSaysSoAndKeepsTheSample)
 {
     const auto names = koband::factorySamples::names();

@@ -326,3 +326,69 @@ TEST_F (EditorWindowed, ASampleRefusalCutShortInTheSlotIsWholeInItsTooltip)
     const auto area = tip.getUnion (slot.getBounds()).expanded (12);
     specimen::write (editor->createComponentSnapshot (area, true, 2.0f), "sample-slot-tooltip.png");
 }
+
+TEST_F (EditorWindowed, ThePromptStaysOpenAndSaysWhyForANameItCannotSaveUnder)
+{
+    auto& presets = processor->presetManager;
+    const auto factoryName = koband::presets::factory()[100].name;
+    editor->promptSavePreset ("");
+    ASSERT_TRUE (waitFor ([&] { return modal() == editor->savePrompt.get(); }));
+    auto* prompt = editor->savePrompt.get();
+    auto* field = prompt->nameField();
+    ASSERT_NE (field, nullptr);
+
+    // Return on an empty field, then on a factory preset's name: the prompt stays, says why, and keeps the name.
+    const struct
+    {
+        juce::String typed, problem;
+    } refused[] { { "", "Type a name for the preset." },
+                  { factoryName, "\"" + factoryName + "\" is the name of a factory preset. Please choose another name." } };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.typed);
+        type (r.typed);
+        key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return prompt->problem() == r.problem; })) << "the prompt never said why";
+        ASSERT_TRUE (windowed::deliverPosted());
+        EXPECT_EQ (editor->savePrompt.get(), prompt) << "the prompt stays open";
+        EXPECT_EQ (modal(), prompt);
+        EXPECT_EQ (field->getText(), r.typed) << "the name is kept to be changed";
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        EXPECT_FALSE (presets.presetsFolder.exists()) << "nothing was saved";
+        EXPECT_EQ (presets.currentName(), "Init");
+    }
+    EXPECT_EQ (prompt->getBounds().getCentre(), editor->getLocalBounds().getCentre()) << "still centred";
+    specimen::write (editor->createComponentSnapshot (prompt->getBounds().expanded (16), true, 2.0f),
+                     "save-prompt-factory-name.png");
+
+    // The Save button clicked with the mouse says the same and leaves the keys in the field.
+    juce::TextButton* save = nullptr;
+    for (auto* child : prompt->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Save")
+            save = button;
+    ASSERT_NE (save, nullptr);
+    auto click = [&]
+    {
+        const auto at = editor->getLocalPoint (save, save->getLocalBounds().getCentre()).toFloat();
+        auto* peer = editor->getPeer();
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        ASSERT_TRUE (windowed::deliverPosted());
+    };
+    click();
+    EXPECT_EQ (editor->savePrompt.get(), prompt);
+    EXPECT_EQ (modal(), prompt);
+    ASSERT_TRUE (waitFor ([&] { return field->hasKeyboardFocus (false); })) << "the field never took the keys back";
+
+    // Another name, typed on, is saved: the prompt closes and the preset is a user preset of its own.
+    type (" Mine");
+    EXPECT_EQ (field->getText(), factoryName + " Mine");
+    click();
+    ASSERT_TRUE (waitFor ([&] { return editor->savePrompt == nullptr; })) << "the prompt stayed open";
+    EXPECT_TRUE (presets.userPresetFile (factoryName + " Mine").existsAsFile());
+    EXPECT_EQ (presets.currentName(), factoryName + " Mine");
+    editor->refreshHeader();
+    EXPECT_EQ (editor->presetBar.category, "User");
+}

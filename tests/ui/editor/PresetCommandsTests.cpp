@@ -37,36 +37,53 @@ TEST_F (PresetCommandsFixture, SaveMenuOffersResetOnlyWhileADefaultExists)
     EXPECT_EQ (presets().currentName(), "Init") << "saving the default does not rename the sound";
 }
 
-TEST_F (PresetCommandsFixture, PromptSavesUnderTheCleanedNameAndBlankOrCancelWritesNothing)
+TEST_F (PresetCommandsFixture, PromptSavesUnderTheCleanedNameAndRefusesNamesItCannotTake)
 {
     EXPECT_EQ (pc::promptInitialName (presets()), "") << "Init offers an empty field";
+    const auto& factory = koband::presets::factory();
+    ASSERT_EQ (factory[0].name, "Init");
+    const auto factoryName = factory[100].name;
 
     struct Case
     {
         int button;
-        const char* typed;
+        juce::String typed;
         bool saved;
-        const char* name;
+        juce::String name;    // saved under
+        juce::String problem; // what the prompt says when it stays
     };
     const Case cases[] = {
-        { 0, "Bright", false, "" },  // Cancel or escape
-        { 1, "   ", false, "" },     // blank
-        { 1, "", false, "" },
-        { 1, " Bright / Hat: 2? ", true, "Bright  Hat 2" },
-        { 1, "Plain", true, "Plain" },
+        { 0, "Bright", false, "", "" }, // Cancel or escape: the prompt closes
+        { 1, "   ", false, "", "Type a name for the preset." },
+        { 1, "", false, "", "Type a name for the preset." },
+        { 1, " /:? ", false, "", "\"/:?\" has no characters that a file name can hold. Please choose another name." },
+        { 1, "  " + factoryName + " ", false, "",
+          "\"" + factoryName + "\" is the name of a factory preset. Please choose another name." },
+        { 1, "Init", false, "", "\"Init\" is the name of a factory preset. Please choose another name." },
+        { 1, " Bright / Hat: 2? ", true, "Bright  Hat 2", "" },
+        { 1, factoryName.toLowerCase(), true, factoryName.toLowerCase(), "" }, // names are told apart by case
+        { 1, "Plain", true, "Plain", "" },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.typed);
+        const auto nameBefore = presets().currentName();
         const int filesBefore = userFileCount();
         const auto outcome = pc::saveFromPrompt (*processor, c.button, c.typed);
-        EXPECT_EQ (outcome.saved, c.saved) << c.typed;
-        EXPECT_FALSE (outcome.keepPrompt) << c.typed;
-        EXPECT_EQ (userFileCount(), filesBefore + (c.saved ? 1 : 0)) << c.typed;
+        EXPECT_EQ (outcome.saved, c.saved);
+        EXPECT_EQ (outcome.keepPrompt, c.problem.isNotEmpty());
+        EXPECT_EQ (outcome.problem, c.problem);
+        EXPECT_EQ (pc::nameProblem (presets(), c.typed), c.button == 1 ? c.problem : juce::String());
+        EXPECT_EQ (userFileCount(), filesBefore + (c.saved ? 1 : 0));
         if (c.saved)
         {
             EXPECT_EQ (outcome.name, c.name);
             EXPECT_EQ (presets().currentName(), c.name) << "the saved preset is the current one";
             EXPECT_TRUE (presets().userPresetFile (c.name).existsAsFile());
+        }
+        else
+        {
+            EXPECT_EQ (presets().currentName(), nameBefore) << "nothing saved, nothing renamed";
         }
     }
     EXPECT_EQ (pc::promptInitialName (presets()), "Plain");
@@ -74,7 +91,7 @@ TEST_F (PresetCommandsFixture, PromptSavesUnderTheCleanedNameAndBlankOrCancelWri
     // The same name again replaces the file without a question.
     setReal ("drive", 33.0f);
     EXPECT_TRUE (pc::saveFromPrompt (*processor, 1, "Plain").saved);
-    EXPECT_EQ (userFileCount(), 2);
+    EXPECT_EQ (userFileCount(), 3);
     EXPECT_TRUE (presets().userPresetFile ("Plain").loadFileAsString().contains ("drive"));
 }
 
