@@ -95,14 +95,37 @@ TEST (EnvelopePlot, PillGoesToTheFirstFreeCandidate)
 
 TEST (EnvelopePlot, ADraggedTimeMovesFromItsValueAndTheAxisStretchesSteadily)
 {
-    // A Length of 3 s drawn at a short sample's end (50 ms), and the synth's decay drawn at 0.165 of its value.
-    const plot::TimeDrag length { 3000.0, 50.0, 1.0, 10.0, 3000.0 }, decay { 80.0, 13.2, 0.165, 15.0, 800.0 };
-    EXPECT_DOUBLE_EQ (length.valueAt (50.0), 3000.0);
-    EXPECT_DOUBLE_EQ (length.valueAt (49.0), 2999.0);
-    EXPECT_DOUBLE_EQ (length.valueAt (60.0), 3000.0) << "kept in the range";
+    auto drag = [] (double value, double ms, double gap, double perUnit, double lowest, double highest)
+    {
+        plot::TimeDrag d;
+        d.startValue = value;
+        d.startMs = ms;
+        d.gapMs = gap;
+        d.msPerUnit = perUnit;
+        d.msPerPixel = 0.5;
+        d.lowest = lowest;
+        d.highest = highest;
+        return d;
+    };
+    // A Length of 3 s drawn at its time (on a long sample), and the synth's decay drawn at 0.165 of its value.
+    const auto length = drag (3000.0, 3000.0, 0.0, 1.0, 10.0, 3000.0), decay = drag (80.0, 13.2, 0.0, 0.165, 15.0, 800.0);
+    EXPECT_DOUBLE_EQ (length.valueAt (3000.0), 3000.0);
+    EXPECT_DOUBLE_EQ (length.valueAt (2999.0), 2999.0);
+    EXPECT_DOUBLE_EQ (length.valueAt (3010.0), 3000.0) << "kept in the range";
     EXPECT_DOUBLE_EQ (length.valueAt (-9000.0), 10.0);
     EXPECT_DOUBLE_EQ (decay.valueAt (13.2 + 0.165), 81.0);
     EXPECT_NEAR (decay.msAt (800.0), 13.2 + 720.0 * 0.165, 1e-9);
+
+    // The same Length drawn at a short sample's end (50 ms): right it moves from its value; left the first
+    // pixel (0.5 ms) takes off a pixel's worth, the next ones twice as much each, until the handle meets the
+    // pointer, which it then follows.
+    const auto past = drag (3000.0, 50.0, 2950.0, 1.0, 10.0, 3000.0);
+    EXPECT_DOUBLE_EQ (past.valueAt (60.0), 3000.0) << "kept in the range";
+    EXPECT_DOUBLE_EQ (past.valueAt (49.5), 2999.5);
+    EXPECT_DOUBLE_EQ (past.valueAt (49.0), 2998.5);
+    EXPECT_DOUBLE_EQ (past.valueAt (48.5), 2996.5);
+    EXPECT_DOUBLE_EQ (past.valueAt (40.0), 40.0) << "20 pixels left: under the pointer";
+    EXPECT_DOUBLE_EQ (past.valueAt (-9000.0), 10.0);
 
     struct Case
     {
