@@ -52,9 +52,11 @@ juce::File writeListBomb (int lists, int entries)
 }
 
 // From the request to the outcome: the walk in this process, the walk again in the decode worker, the decode.
+// The argument is the number of "LIST" chunks: 512 make 16.8 MB that load, 4100 make 134 MB refused for holding
+// more chunks than any real file.
 void BM_SampleLoadListBomb (benchmark::State& state)
 {
-    const auto file = writeListBomb (512, 4095);
+    const auto file = writeListBomb ((int) state.range (0), 4095);
     juce::String outcome;
     for (auto _ : state)
     {
@@ -65,7 +67,7 @@ void BM_SampleLoadListBomb (benchmark::State& state)
     state.SetLabel (outcome.toStdString());
     file.deleteFile();
 }
-BENCHMARK (BM_SampleLoadListBomb)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_SampleLoadListBomb)->Arg (512)->Arg (4100)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // The instrument closed (its processor destroyed) a while after it was asked to load the same file: the time
 // the destruction waits for the load. The argument is the delay in milliseconds.

@@ -76,6 +76,7 @@ Outcome outcomeOf (sampleHeaders::Verdict verdict)
         case Verdict::unsupported: return Outcome::unsupported;
         case Verdict::noSoundData: return Outcome::noAudio;
         case Verdict::noRate: return Outcome::noRate;
+        case Verdict::stopped: return Outcome::cancelled;
         case Verdict::damaged:
         default: return Outcome::damaged;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,8 +14,9 @@ enum class Verdict
     unsupported,   // an encoding the reader cannot decode (compressed WAV, bits other than 8, 16, 24 or 32)
     noSoundData,   // the file holds no sound data chunk, or no channels
     noRate,        // the format chunk gives a sample rate of zero
-    damaged        // a header or chunk that cannot be true: it runs past the file, claims more entries than
+    damaged,       // a header or chunk that cannot be true: it runs past the file, claims more entries than
                    // it can hold, or is missing
+    stopped        // the walk was asked to stop before it ended
 };
 
 struct Inspection
@@ -25,6 +27,9 @@ struct Inspection
     std::vector<juce::int64> metadataIds;
 };
 
+// Asked while the walk reads, at least at every 64 KiB of the file; returning true ends the walk (stopped).
+using StopCheck = std::function<bool()>;
+
 // Walks the chunk structure of a WAV (RIFF or RF64) or AIFF (AIFF or AIFC) file the way JUCE's readers walk
 // it, visiting every chunk they visit (a chunk that starts before the end the file's header states is read
 // whole, even when its header crosses that end), before any reader runs. It refuses what would make a reader
@@ -33,11 +38,12 @@ struct Inspection
 // past the file, a "smpl", "cue ", "MARK" or "COMT" chunk that claims more entries than its size holds, a label
 // inside a "LIST" that does not fit, more chunks than any real file has, a missing format chunk, zero channels,
 // a zero sample rate, or encodings the readers cannot decode. formatName is the JUCE format that will read
-// the file ("WAV file", "AIFF file"); other formats pass unchecked.
-Inspection inspect (juce::InputStream& in, const juce::String& formatName);
+// the file ("WAV file", "AIFF file"); other formats pass unchecked. The file is read through a window of
+// 64 KiB, so a file of many small chunks costs one read call per window, not one per chunk.
+Inspection inspect (juce::InputStream& in, const juce::String& formatName, const StopCheck& stop = {});
 
 // The verdict of inspect alone.
-Verdict check (juce::InputStream& in, const juce::String& formatName);
+Verdict check (juce::InputStream& in, const juce::String& formatName, const StopCheck& stop = {});
 
 // The stream as JUCE's reader is to see it: the chunk ids at metadataIds read as "JUNK", so the reader skips
 // those chunks as padding and parses only the ones that describe the sound. Its XML, string and loop parsers

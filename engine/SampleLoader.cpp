@@ -74,7 +74,7 @@ SampleLoader::Result decodeFile (const juce::File& file, const SampleLoader::Sto
     if (stream == nullptr)
         return { nullptr, name + " could not be found - it may have been moved or renamed.", false };
 
-    const auto verdict = sampleHeaders::check (*stream, format);
+    const auto verdict = sampleHeaders::check (*stream, format, stop);
     if (verdict != sampleHeaders::Verdict::fine)
         return failure (sampleDecoding::outcomeOf (verdict), file);
 

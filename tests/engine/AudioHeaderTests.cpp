@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "engine/SampleDecoding.h"
 #include "engine/SampleHeaders.h"
 #include "AudioFileBytes.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -217,4 +218,33 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
     inspection = inspect (aifIn, "AIFF file");
     EXPECT_EQ (inspection.verdict, Verdict::fine);
     EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 38 }));
+}
+
+TEST (AudioHeaders, TheWalkReadsTheFileByTheWindowAndAsksWhetherToStop)
+{
+    // 64 "LIST" chunks of 4095 empty entries: 2 MB of chunks the walk visits one by one.
+    const auto file = listBomb (64, 4095);
+    struct CountingStream : public juce::MemoryInputStream
+    {
+        using juce::MemoryInputStream::MemoryInputStream;
+        int read (void* dest, int bytes) override
+        {
+            ++reads;
+            return juce::MemoryInputStream::read (dest, bytes);
+        }
+        int reads = 0;
+    };
+
+    CountingStream in (file.out.data(), file.out.size(), false);
+    int asked = 0;
+    EXPECT_EQ (koband::sampleHeaders::check (in, "WAV file", [&] { ++asked; return false; }), Verdict::fine);
+    const int windows = (int) (file.out.size() >> 16) + 1;
+    EXPECT_LE (in.reads, 2 * windows) << "read by the window, not by the entry";
+    EXPECT_GE (asked, windows - 1) << "asked at every window";
+
+    // Told to stop at its third question, the walk ends there.
+    asked = 0;
+    EXPECT_EQ (koband::sampleHeaders::check (in, "WAV file", [&] { return ++asked >= 3; }), Verdict::stopped);
+    EXPECT_EQ (asked, 3);
+    EXPECT_EQ (koband::sampleDecoding::outcomeOf (Verdict::stopped), koband::sampleDecoding::Outcome::cancelled);
 }

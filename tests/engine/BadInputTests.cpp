@@ -118,6 +118,12 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
                                                  .chunk ("data", audiobytes::data (400)));
         ASSERT_TRUE (deepXml.replaceWithData (bytes.out.data(), bytes.out.size()));
     }
+    // 80 "LIST" chunks of 4095 empty entries (2.6 MB): each entry a chunk the header walk visits.
+    const auto lists = folder.getChildFile ("list-80x4095.wav");
+    {
+        const auto bytes = audiobytes::listBomb (80, 4095);
+        ASSERT_TRUE (lists.replaceWithData (bytes.out.data(), bytes.out.size()));
+    }
     auto seed = [] (const char* name)
     {
         return juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_wav").getChildFile (name);
@@ -155,6 +161,7 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         { seed ("riff-size-hides-cue.wav"), damaged, false },
         { seed ("rf64-negative-data-size.wav"), damaged, false },
         { seed ("float-near-max.wav"), " holds sample values far beyond any audio level.", true },
+        { lists, {}, true },
     };
 
     auto processor = makeProcessor();
