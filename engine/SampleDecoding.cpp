@@ -82,22 +82,29 @@ Outcome outcomeOf (sampleHeaders::Verdict verdict)
     }
 }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
-                                                     std::unique_ptr<juce::InputStream> stream)
+Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputStream> stream, const StopCheck& stop)
 {
     if (stream == nullptr)
-        return nullptr;
+        return {};
     for (auto* format : makeFormats())
     {
         if (format->getFormatName() != formatName)
             continue;
-        auto inspection = sampleHeaders::inspect (*stream, formatName);
+
+        auto inspection = sampleHeaders::inspect (*stream, formatName, stop);
+        if (inspection.verdict != sampleHeaders::Verdict::fine)
+            return { nullptr, outcomeOf (inspection.verdict) };
         stream = sampleHeaders::withoutMetadata (std::move (stream), std::move (inspection.metadataIds));
         if (! stream->setPosition (0))
-            return nullptr;
-        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+            return {};
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+        if (reader == nullptr)
+            return {};
+        if (inspection.soundFrames >= 0)
+            reader->lengthInSamples = std::min (reader->lengthInSamples, inspection.soundFrames);
+        return { std::move (reader), Outcome::ok };
     }
-    return nullptr;
+    return {};
 }
 
 Outcome plan (juce::AudioFormatReader& reader, Plan& result)

@@ -194,10 +194,14 @@ Inspection inspectWave (Window& in)
     bool sawFormat = false;
     for (int n = 0; (uint64_t) pos < end && pos < size; ++n)
     {
-        // A header cut off by the file's end reads as an empty chunk, and the reader stops there.
+        // A header cut off by the file's end: the reader would take it for an empty chunk, an empty sound data
+        // chunk among them, which would leave it no frames. It reads as padding, and the reader stops there.
         unsigned char c[8];
         if (pos + 8 > size)
+        {
+            result.metadataIds.push_back (pos);
             break;
+        }
         if (n >= maxChunks || ! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = le32 (c + 4);
@@ -288,14 +292,19 @@ Inspection inspectAiff (Window& in)
 
     const int64 end = std::min<int64> (size, 8 + (int64) be32 (h + 4));
     bool sawCommon = false, sawSound = false;
+    int64 commonFrames = 0, soundBytes = 0, bytesPerFrame = 1;
     Inspection result;
 
     int64 pos = 12;
     for (int n = 0; pos < end; ++n)
     {
+        // A header cut off by the file's end reads as padding, as in a WAV file.
         unsigned char c[8];
         if (pos + 8 > size)
+        {
+            result.metadataIds.push_back (pos);
             break;
+        }
         if (n >= maxChunks || ! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = be32 (c + 4);
@@ -309,6 +318,7 @@ Inspection inspectAiff (Window& in)
             if (length < 8 || ! readAt (in, body, s, 4) || (int64) be32 (s) > (int64) length - 8)
                 return verdict (Verdict::damaged);
             sawSound = true;
+            soundBytes = (int64) length - 8 - (int64) be32 (s);
         }
         else if (bodyEnd > size)
         {
@@ -322,6 +332,7 @@ Inspection inspectAiff (Window& in)
             sawCommon = true;
             const auto channels = (int16_t) be16 (m);
             const auto bits = (int16_t) be16 (m + 6);
+            commonFrames = (int64) be32 (m + 2);
             // Zero bytes per frame make the reader divide by zero; more than 5760 bytes per frame make it loop
             // forever, and sizes other than these four it decodes as garbage.
             if (channels < 1)
@@ -333,6 +344,7 @@ Inspection inspectAiff (Window& in)
             const auto rate = checkAiffRate (m + 8);
             if (rate != Verdict::fine)
                 return verdict (rate);
+            bytesPerFrame = (int64) channels * bits / 8;
             // An AIFC file names its compression after the rate; the reader decodes only plain and float frames.
             if (length > 18)
             {
@@ -353,7 +365,9 @@ Inspection inspectAiff (Window& in)
                 return verdict (Verdict::damaged);
         }
 
-        if (! (is (c, "COMM") || is (c, "SSND") || is (c, "FVER")))
+        // The version chunk is hidden too: the reader stops its walk at a version it does not know, before the
+        // sound data chunk it may not have met yet, and then plays the file from its first byte.
+        if (! (is (c, "COMM") || is (c, "SSND")))
             result.metadataIds.push_back (pos);
 
         pos = bodyEnd + (bodyEnd & 1);
@@ -362,6 +376,15 @@ Inspection inspectAiff (Window& in)
     // Without a sound data chunk JUCE's reader plays the file from its first byte: its header as audio.
     if (sawCommon && ! sawSound)
         return verdict (Verdict::noSoundData);
+
+    // The reader takes its length from the common chunk, and limits it by the sound data only when that chunk
+    // comes second; so it is limited here, or the chunks after the sound data play as sound.
+    if (sawCommon)
+    {
+        result.soundFrames = std::min (commonFrames, soundBytes / bytesPerFrame);
+        if (result.soundFrames == 0)
+            return verdict (Verdict::noSoundData);
+    }
     return result;
 }
 

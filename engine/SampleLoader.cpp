@@ -111,10 +111,11 @@ SampleLoader::Result SampleLoader::loadTrusted (const void* data, size_t size, c
         const auto format = sampleDecoding::formatFor (file.getFileName());
         if (format.isEmpty())
             return failure (Outcome::notAudio, file);
-        auto reader = sampleDecoding::openReader (format, std::make_unique<juce::MemoryInputStream> (data, size, false));
-        if (reader == nullptr)
-            return failure (Outcome::notThisFormat, file);
-        return decodeHere (*reader, file, shouldStop);
+        auto opened = sampleDecoding::openReader (format, std::make_unique<juce::MemoryInputStream> (data, size, false),
+                                                  shouldStop);
+        if (opened.reader == nullptr)
+            return failure (opened.outcome, file);
+        return decodeHere (*opened.reader, file, shouldStop);
     }
     catch (...)
     {
