@@ -121,7 +121,24 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         // since: the worker's own walk decides what its reader sees, and what it refuses is refused here.
         auto opened = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
         sampleDecoding::Plan plan;
-        const auto outcome = opened.reader == nullptr ? opened.outcome : sampleDecoding::plan (*opened.reader, plan);
+        auto outcome = opened.reader == nullptr ? opened.outcome : sampleDecoding::plan (*opened.reader, plan);
+
+        // The frames are decoded whole before the header goes out: a decoder that runs out of file before
+        // the length its header promised makes the sample shorter than planned.
+        std::vector<float> frames;
+        if (outcome == Outcome::ok)
+        {
+            frames.reserve ((size_t) plan.frames);
+            const auto read = sampleDecoding::read (*opened.reader, plan, {}, [&frames] (const float* mono, int n)
+            {
+                frames.insert (frames.end(), mono, mono + n);
+                return true;
+            });
+            if (read == Outcome::noAudio)
+                outcome = read;
+            else if (read != Outcome::ok)
+                return failureStatusBase + (int) read; // no header: the exit status says why
+        }
 
         header.outcome = (uint32_t) outcome;
         header.rate = plan.rate;
@@ -133,13 +150,8 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         if (outcome != Outcome::ok)
             return 0;
 
-        const auto read = sampleDecoding::read (*opened.reader, plan, {}, [] (const float* mono, int n)
-        {
-            return writeAll (childOutput, mono, sizeof (float) * (size_t) n);
-        });
-        if (read != Outcome::ok)
-            return failureStatusBase + (int) read; // no end mark: the exit status says why
-
+        if (! writeAll (childOutput, frames.data(), sizeof (float) * frames.size()))
+            return 66;
         return writeAll (childOutput, &endMagic, sizeof (endMagic)) ? 0 : 66;
     }
     catch (...)

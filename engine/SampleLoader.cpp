@@ -54,6 +54,7 @@ SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::Fi
     });
     if (outcome != Outcome::ok)
         return failure (outcome, file);
+    mono.setSize (1, (int) plan.frames, true); // the decoder may have run out of file before the header's end
     return finish (std::move (mono), plan, file);
 }
 
