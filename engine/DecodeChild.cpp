@@ -46,7 +46,7 @@ constexpr int failureStatusBase = 80;
 bool headerMayReport (Outcome o)
 {
     return o == Outcome::ok || o == Outcome::noRate || o == Outcome::noAudio || o == Outcome::readFailed
-           || o == Outcome::damaged || o == Outcome::notThisFormat;
+           || o == Outcome::damaged || o == Outcome::notThisFormat || o == Outcome::unsupported;
 }
 
 bool exitMayReport (Outcome o)
@@ -73,14 +73,19 @@ bool writeAll (int fd, const void* data, size_t size)
 //==============================================================================
 // The child's side.
 
+// Past the soft limit a child gets SIGXCPU, past the hard one SIGKILL.
+rlimit processorTimeLimit (int cpuSeconds)
+{
+    const auto cpu = (rlim_t) std::max (1, cpuSeconds);
+    return { cpu, cpu + 1 };
+}
+
 void applyLimits (int cpuSeconds, size_t memoryBytes)
 {
     const rlimit noCore { 0, 0 };
     ::setrlimit (RLIMIT_CORE, &noCore);
 
-    // Past the soft limit the child gets SIGXCPU, past the hard one SIGKILL.
-    const auto cpu = (rlim_t) std::max (1, cpuSeconds);
-    const rlimit cpuLimit { cpu, cpu + 1 };
+    const auto cpuLimit = processorTimeLimit (cpuSeconds);
     ::setrlimit (RLIMIT_CPU, &cpuLimit);
 
    #if ! PLINQ_SANITIZED
@@ -112,10 +117,28 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         WireHeader header {};
         header.magic = headerMagic;
 
-        // The program walked this file's header and refused what the walk refuses before starting the worker.
-        auto reader = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
+        // The program walked this file's header before starting the worker, but the file may have changed
+        // since: the worker's own walk decides what its reader sees, and what it refuses is refused here.
+        auto opened = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
         sampleDecoding::Plan plan;
-        const auto outcome = reader == nullptr ? Outcome::notThisFormat : sampleDecoding::plan (*reader, plan);
+        auto outcome = opened.reader == nullptr ? opened.outcome : sampleDecoding::plan (*opened.reader, plan);
+
+        // The frames are decoded whole before the header goes out: a decoder that runs out of file before
+        // the length its header promised makes the sample shorter than planned.
+        std::vector<float> frames;
+        if (outcome == Outcome::ok)
+        {
+            frames.reserve ((size_t) plan.frames);
+            const auto read = sampleDecoding::read (*opened.reader, plan, {}, [&frames] (const float* mono, int n)
+            {
+                frames.insert (frames.end(), mono, mono + n);
+                return true;
+            });
+            if (read == Outcome::noAudio)
+                outcome = read;
+            else if (read != Outcome::ok)
+                return failureStatusBase + (int) read; // no header: the exit status says why
+        }
 
         header.outcome = (uint32_t) outcome;
         header.rate = plan.rate;
@@ -127,13 +150,8 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         if (outcome != Outcome::ok)
             return 0;
 
-        const auto read = sampleDecoding::read (*reader, plan, {}, [] (const float* mono, int n)
-        {
-            return writeAll (childOutput, mono, sizeof (float) * (size_t) n);
-        });
-        if (read != Outcome::ok)
-            return failureStatusBase + (int) read; // no end mark: the exit status says why
-
+        if (! writeAll (childOutput, frames.data(), sizeof (float) * frames.size()))
+            return 66;
         return writeAll (childOutput, &endMagic, sizeof (endMagic)) ? 0 : 66;
     }
     catch (...)
@@ -585,6 +603,12 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
     input.reset();
     if (child.pid <= 0)
         return result;
+    if (! served)
+    {
+        // A stand-in runs under the worker's processor-time limit too.
+        const auto cpuLimit = processorTimeLimit (limits.cpuSeconds);
+        ::prlimit (child.pid, RLIMIT_CPU, &cpuLimit, nullptr);
+    }
     if (options.onStarted)
         options.onStarted (child.pid);
 

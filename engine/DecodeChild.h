@@ -29,7 +29,8 @@ struct Options
 {
     Limits limits;
     // The program to run as the child, with its arguments; empty for this program's own decode mode. Tests
-    // put stand-ins here to see how the parent deals with children that misbehave.
+    // put stand-ins here to see how the parent deals with children that misbehave; a stand-in runs under the
+    // processor-time limit too (the memory limit is set by a worker itself).
     std::vector<std::string> program;
     // Called with the child's process id as soon as it runs.
     std::function<void (pid_t)> onStarted;
@@ -43,11 +44,12 @@ struct Result
 };
 
 // Decodes the regular file open at fd (it stays the caller's) with the named format in a worker of the
-// decode server (or in options.program) and returns the mono mix of its first ten seconds. The child reports
-// an outcome in its header, and a read that fails after it (frames cut off, values that are not audio) by its
-// exit status. A crash, a timeout, a limit reached, or a stream that is short, long or malformed without such
-// a status ends in decodeFailed. stop is asked at least every 10 ms; when it says so the child is killed at
-// once and the outcome is cancelled. The child is always reaped, so none is left behind.
+// decode server (or in options.program) and returns the mono mix of its first ten seconds. The child walks
+// the file's header itself and reports an outcome in its header, and a read that fails (frames cut off,
+// values that are not audio) by its exit status. A crash, a timeout, a limit reached, or a stream that is
+// short, long or malformed without such a status ends in decodeFailed. stop is asked at least every 10 ms;
+// when it says so the child is killed at once and the outcome is cancelled. The child is always reaped, so
+// none is left behind.
 Result decode (int fd, const juce::String& formatName, const Options& options, const sampleDecoding::StopCheck& stop);
 
 // The argument that puts this program into its decode mode.

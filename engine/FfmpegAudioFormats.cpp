@@ -1,4 +1,5 @@
 #include "engine/FfmpegAudioFormats.h"
+#include "engine/DecoderEnd.h"
 
 #if PLINQ_HAVE_FFMPEG
 
@@ -14,7 +15,7 @@ namespace koband
 {
 namespace
 {
-class FfmpegReader : public juce::AudioFormatReader
+class FfmpegReader : public juce::AudioFormatReader, public DecoderEnd
 {
 public:
     FfmpegReader (juce::InputStream* source, const juce::String& formatName) : juce::AudioFormatReader (source, formatName) {}
@@ -128,7 +129,10 @@ public:
             written += n;
         }
 
-        // A stream that ends before its stated length reads as silence there.
+        // A stream that ends before its stated length reads as silence there (the duration of an MP3 without
+        // a frame count is an estimate); the loader keeps only the frames before it.
+        if (written < numSamples && madeUpFrom < 0)
+            madeUpFrom = startSampleInFile + written;
         for (int ch = 0; ch < numDestChannels; ++ch)
             if (auto* d = destChannels[ch])
                 std::fill_n (reinterpret_cast<float*> (d) + startOffsetInDestBuffer + written,
@@ -137,6 +141,9 @@ public:
         nextFrame = startSampleInFile + numSamples;
         return true;
     }
+
+    bool hasRunDry() const noexcept override { return madeUpFrom >= 0; }
+    juce::int64 firstMadeUpFrame() const noexcept override { return madeUpFrom; }
 
 private:
     static int readPacket (void* opaque, uint8_t* buffer, int size)
@@ -310,6 +317,7 @@ private:
         nextFrame = 0;
         pendingRead = pendingCount = 0;
         endOfStream = draining = false;
+        madeUpFrom = -1;
     }
 
     AVIOContext* io = nullptr;
@@ -324,6 +332,7 @@ private:
     std::vector<std::vector<float>> pending;
     int pendingRead = 0, pendingCount = 0;
     juce::int64 nextFrame = 0;
+    juce::int64 madeUpFrom = -1; // the first frame given as silence because the stream had ended
     bool endOfStream = false, draining = false;
 };
 } // namespace

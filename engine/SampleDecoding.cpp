@@ -1,4 +1,5 @@
 #include "engine/SampleDecoding.h"
+#include "engine/DecoderEnd.h"
 #include "engine/FfmpegAudioFormats.h"
 
 #include <cmath>
@@ -25,6 +26,49 @@ juce::OwnedArray<juce::AudioFormat> makeFormats()
     formats.add (new juce::MP3AudioFormat());
    #endif
     return formats;
+}
+
+// The input of a reader whose decoder reads the file as it decodes (JUCE's FLAC and Ogg Vorbis readers): a
+// read that finds nothing left, or an end-of-file question answered yes, means the decoder has used up the
+// file. Neither reader reads further ahead than the block it is filling (libFLAC one frame, JUCE's Ogg reader
+// 4096 frames), so the frames the loader asks for after that point are the reader's padding.
+class EndWatchingStream : public juce::InputStream, public DecoderEnd
+{
+public:
+    explicit EndWatchingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    bool isExhausted() override
+    {
+        const bool exhausted = source->isExhausted();
+        dry = dry || exhausted;
+        return exhausted;
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const int got = source->read (destBuffer, maxBytesToRead);
+        dry = dry || (maxBytesToRead > 0 && got <= 0);
+        return got;
+    }
+
+    bool hasRunDry() const noexcept override { return dry; }
+
+    // Opening reads the file's end (the Ogg reader finds its length there); only what decoding reads counts.
+    void forgetOpening() noexcept { dry = false; }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool dry = false;
+};
+
+bool decodesAsItReads (juce::AudioFormat& format)
+{
+    return dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr
+           || dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
 }
 } // namespace
 
@@ -76,27 +120,46 @@ Outcome outcomeOf (sampleHeaders::Verdict verdict)
         case Verdict::unsupported: return Outcome::unsupported;
         case Verdict::noSoundData: return Outcome::noAudio;
         case Verdict::noRate: return Outcome::noRate;
+        case Verdict::stopped: return Outcome::cancelled;
         case Verdict::damaged:
         default: return Outcome::damaged;
     }
 }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
-                                                     std::unique_ptr<juce::InputStream> stream)
+Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputStream> stream, const StopCheck& stop)
 {
     if (stream == nullptr)
-        return nullptr;
+        return {};
     for (auto* format : makeFormats())
     {
         if (format->getFormatName() != formatName)
             continue;
-        auto inspection = sampleHeaders::inspect (*stream, formatName);
+
+        auto inspection = sampleHeaders::inspect (*stream, formatName, stop);
+        if (inspection.verdict != sampleHeaders::Verdict::fine)
+            return { nullptr, outcomeOf (inspection.verdict) };
         stream = sampleHeaders::withoutMetadata (std::move (stream), std::move (inspection.metadataIds));
+
+        EndWatchingStream* watch = nullptr;
+        if (decodesAsItReads (*format))
+        {
+            auto watched = std::make_unique<EndWatchingStream> (std::move (stream));
+            watch = watched.get();
+            stream = std::move (watched);
+        }
+
         if (! stream->setPosition (0))
-            return nullptr;
-        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+            return {};
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+        if (reader == nullptr)
+            return {};
+        if (inspection.soundFrames >= 0)
+            reader->lengthInSamples = std::min (reader->lengthInSamples, inspection.soundFrames);
+        if (watch != nullptr)
+            watch->forgetOpening();
+        return { std::move (reader), Outcome::ok };
     }
-    return nullptr;
+    return {};
 }
 
 Outcome plan (juce::AudioFormatReader& reader, Plan& result)
@@ -131,13 +194,21 @@ Outcome plan (juce::AudioFormatReader& reader, Plan& result)
     return Outcome::ok;
 }
 
-Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck& stop, const FrameSink& sink)
+Outcome read (juce::AudioFormatReader& reader, Plan& plan, const StopCheck& stop, const FrameSink& sink)
 {
     const int channels = plan.channels;
     const int chunkFrames = juce::jlimit (256, 16384, (1 << 20) / channels);
     juce::AudioBuffer<float> chunk (channels, chunkFrames);
     std::vector<float> mono ((size_t) chunkFrames);
     const float channelGain = 1.0f / (float) channels;
+
+    const auto* end = dynamic_cast<const DecoderEnd*> (&reader);
+    if (end == nullptr)
+        end = dynamic_cast<const DecoderEnd*> (reader.input);
+    // Once the decoder has run out of file, the chunk in which it did and the next one (a reader may have
+    // decoded up to a block ahead of the chunk asked for) are held back, to end where the decoded frames do.
+    std::vector<float> held;
+    juce::int64 heldFrom = -1;
 
     for (juce::int64 start = 0; start < plan.frames; start += chunkFrames)
     {
@@ -160,8 +231,34 @@ Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck
             juce::FloatVectorOperations::addWithMultiply (mono.data(), chunk.getReadPointer (ch), channelGain, n);
         }
 
+        if (end != nullptr && end->hasRunDry())
+        {
+            held.insert (held.end(), mono.begin(), mono.begin() + n);
+            if (heldFrom >= 0)
+                break;
+            heldFrom = start;
+            continue;
+        }
+
         if (! sink (mono.data(), n))
             return Outcome::readFailed;
+    }
+
+    if (heldFrom >= 0)
+    {
+        auto kept = (juce::int64) held.size();
+        const auto madeUp = end->firstMadeUpFrame();
+        if (madeUp >= 0)
+            kept = juce::jlimit ((juce::int64) 0, kept, madeUp - heldFrom);
+        else
+            while (kept > 0 && held[(size_t) kept - 1] == 0.0f)
+                --kept;
+
+        if (kept > 0 && ! sink (held.data(), (int) kept))
+            return Outcome::readFailed;
+        plan.frames = plan.length = heldFrom + kept;
+        if (plan.frames <= 1)
+            return Outcome::noAudio;
     }
     return Outcome::ok;
 }

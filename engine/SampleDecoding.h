@@ -53,23 +53,36 @@ juce::String formatFor (const juce::String& fileName);
 // What a header walk's verdict means for the decode.
 Outcome outcomeOf (sampleHeaders::Verdict verdict);
 
-// A reader of that format over the stream (which it takes over), or null when the bytes are not of it. A
-// WAV or AIFF reader sees the sound's own chunks only: the metadata chunks, whose texts, XML and loops nothing
-// here uses, read as padding (see SampleHeaders.h). Refusing what the header walk finds wrong is the caller's
-// part, before it hands the file to a reader.
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::String& formatName,
-                                                     std::unique_ptr<juce::InputStream> stream);
+using StopCheck = std::function<bool()>;
+using FrameSink = std::function<bool (const float* mono, int count)>;
+
+struct Opened
+{
+    std::unique_ptr<juce::AudioFormatReader> reader; // null when the outcome is not ok
+    Outcome outcome = Outcome::notThisFormat;
+};
+
+// A reader of that format over the stream (which it takes over), or the outcome that refuses the file. A WAV
+// or AIFF file's header is walked here, whoever walked it before (the file may have changed since), and what
+// the walk refuses never reaches a reader; the reader sees the sound's own chunks only: the metadata chunks,
+// whose texts, XML and loops nothing here uses, read as padding (see SampleHeaders.h), and an AIFF file's
+// length is what its sound data holds. stop is asked during the walk. A FLAC or Ogg Vorbis reader's input
+// watches for its decoder running out of file (see DecoderEnd.h).
+Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputStream> stream,
+                   const StopCheck& stop = {});
 
 // Checks the reader's header and works out what to keep; ok when reading may start.
 Outcome plan (juce::AudioFormatReader& reader, Plan& result);
 
-using StopCheck = std::function<bool()>;
-using FrameSink = std::function<bool (const float* mono, int count)>;
-
 // Reads the planned frames from frame 0 as the average of all channels, in chunks that go to sink in order
 // (a sink that returns false ends the read as failed); stop is asked before every chunk. A frame of any
 // channel whose value is not a number, or lies beyond maxLevel, ends the read with notNumbers or beyondAudio.
-Outcome read (juce::AudioFormatReader& reader, const Plan& plan, const StopCheck& stop, const FrameSink& sink);
+// When the decoder runs out of file before the planned frames (its header promised more than the file
+// holds), only the frames it decoded are kept: plan's frames and length become their count, and a count of
+// at most one frame ends the read with noAudio. Where the reader cannot say exactly which frame was the
+// last it decoded, the kept frames end at the last frame with sound in the stretch where the decoder ran
+// out.
+Outcome read (juce::AudioFormatReader& reader, Plan& plan, const StopCheck& stop, const FrameSink& sink);
 
 // ok when every value is a number within maxLevel, else notNumbers or beyondAudio. The test looks at the
 // bits, so it holds whatever floating-point options the build uses.

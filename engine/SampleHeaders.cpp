@@ -14,9 +14,71 @@ constexpr int maxChunks = 4096;
 
 using int64 = juce::int64;
 
-bool readAt (juce::InputStream& in, int64 position, void* dest, int bytes)
+// The stream as the walk reads it: through one window of 64 KiB, so that thousands of small chunks (a "LIST" of
+// 4095 empty entries is 32 KiB) cost one read call per window instead of one per chunk header. stop is asked
+// whenever a new window is read; once it says so, every read fails and the walk ends.
+class Window
 {
-    return in.setPosition (position) && in.read (dest, bytes) == bytes;
+public:
+    Window (juce::InputStream& s, const StopCheck& shouldStop)
+        : in (s), stop (shouldStop), size (std::max<int64> (0, s.getTotalLength()))
+    {
+    }
+
+    int64 fileSize() const noexcept { return size; }
+    bool stopped() const noexcept { return wasStopped; }
+
+    // Copies bytes from position; false when they do not all lie in the file or cannot be read.
+    bool read (int64 position, void* dest, int bytes)
+    {
+        if (wasStopped || position < 0 || bytes < 0 || bytes > capacity || position > size - bytes)
+            return false;
+        if ((position < start || position + bytes > start + count) && ! fill (position))
+            return false;
+        if (position + bytes > start + count)
+            return false;
+        std::memcpy (dest, buffer.data() + (position - start), (size_t) bytes);
+        return true;
+    }
+
+private:
+    bool fill (int64 position)
+    {
+        count = 0;
+        start = position;
+        if (stop && stop())
+        {
+            wasStopped = true;
+            return false;
+        }
+        if (! in.setPosition (position))
+            return false;
+        const int wanted = (int) std::min<int64> (capacity, size - position);
+        int got = 0;
+        while (got < wanted)
+        {
+            const int n = in.read (buffer.data() + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        count = got;
+        return true;
+    }
+
+    static constexpr int capacity = 1 << 16;
+    juce::InputStream& in;
+    const StopCheck& stop;
+    const int64 size;
+    std::vector<char> buffer = std::vector<char> ((size_t) capacity);
+    int64 start = 0;
+    int count = 0;
+    bool wasStopped = false;
+};
+
+bool readAt (Window& in, int64 position, void* dest, int bytes)
+{
+    return in.read (position, dest, bytes);
 }
 
 uint32_t le32 (const unsigned char* p) { return (uint32_t) p[0] | (uint32_t) p[1] << 8 | (uint32_t) p[2] << 16 | (uint32_t) p[3] << 24; }
@@ -33,7 +95,7 @@ Inspection verdict (Verdict v) { return { v, {} }; }
 
 // The sub-chunks of a "LIST" between start and end must each fit, and a label, note or labelled text must be
 // at least as long as its fixed part (JUCE reads a shorter one as "the rest of the file").
-bool listFits (juce::InputStream& in, int64 start, int64 end, bool labels)
+bool listFits (Window& in, int64 start, int64 end, bool labels)
 {
     int64 pos = start;
     for (int n = 0; pos < end; ++n)
@@ -66,7 +128,7 @@ bool decodableSubFormat (const unsigned char* guid)
 }
 
 // The format chunk as JUCE's reader takes it: what it will and will not decode.
-Verdict checkWaveFormat (juce::InputStream& in, int64 body, uint32_t length)
+Verdict checkWaveFormat (Window& in, int64 body, uint32_t length)
 {
     unsigned char f[40];
     if (length < 16 || ! readAt (in, body, f, 16))
@@ -99,9 +161,9 @@ Verdict checkWaveFormat (juce::InputStream& in, int64 body, uint32_t length)
 // The chunks JUCE's WAV reader visits: from the first after "WAVE" (after "ds64" in an RF64 file) while the
 // position lies before the stated end and inside the file, each skipped by its declared size rounded up to
 // an even number (the sound data of an RF64 file by the size its "ds64" chunk gives).
-Inspection inspectWave (juce::InputStream& in)
+Inspection inspectWave (Window& in)
 {
-    const int64 size = in.getTotalLength();
+    const int64 size = in.fileSize();
     unsigned char h[12];
     if (size < 12 || ! readAt (in, 0, h, 12) || ! is (h + 8, "WAVE"))
         return verdict (Verdict::notThisFormat);
@@ -132,10 +194,14 @@ Inspection inspectWave (juce::InputStream& in)
     bool sawFormat = false;
     for (int n = 0; (uint64_t) pos < end && pos < size; ++n)
     {
-        // A header cut off by the file's end reads as an empty chunk, and the reader stops there.
+        // A header cut off by the file's end: the reader would take it for an empty chunk, an empty sound data
+        // chunk among them, which would leave it no frames. It reads as padding, and the reader stops there.
         unsigned char c[8];
         if (pos + 8 > size)
+        {
+            result.metadataIds.push_back (pos);
             break;
+        }
         if (n >= maxChunks || ! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = le32 (c + 4);
@@ -217,23 +283,28 @@ Verdict checkAiffRate (const unsigned char* rate)
     return (be32 (rate + 2) >> (16414 - exponent)) == 0 ? Verdict::noRate : Verdict::fine;
 }
 
-Inspection inspectAiff (juce::InputStream& in)
+Inspection inspectAiff (Window& in)
 {
-    const int64 size = in.getTotalLength();
+    const int64 size = in.fileSize();
     unsigned char h[12];
     if (size < 12 || ! readAt (in, 0, h, 12) || ! is (h, "FORM") || ! (is (h + 8, "AIFF") || is (h + 8, "AIFC")))
         return verdict (Verdict::notThisFormat);
 
     const int64 end = std::min<int64> (size, 8 + (int64) be32 (h + 4));
     bool sawCommon = false, sawSound = false;
+    int64 commonFrames = 0, soundBytes = 0, bytesPerFrame = 1;
     Inspection result;
 
     int64 pos = 12;
     for (int n = 0; pos < end; ++n)
     {
+        // A header cut off by the file's end reads as padding, as in a WAV file.
         unsigned char c[8];
         if (pos + 8 > size)
+        {
+            result.metadataIds.push_back (pos);
             break;
+        }
         if (n >= maxChunks || ! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = be32 (c + 4);
@@ -247,6 +318,7 @@ Inspection inspectAiff (juce::InputStream& in)
             if (length < 8 || ! readAt (in, body, s, 4) || (int64) be32 (s) > (int64) length - 8)
                 return verdict (Verdict::damaged);
             sawSound = true;
+            soundBytes = (int64) length - 8 - (int64) be32 (s);
         }
         else if (bodyEnd > size)
         {
@@ -260,6 +332,7 @@ Inspection inspectAiff (juce::InputStream& in)
             sawCommon = true;
             const auto channels = (int16_t) be16 (m);
             const auto bits = (int16_t) be16 (m + 6);
+            commonFrames = (int64) be32 (m + 2);
             // Zero bytes per frame make the reader divide by zero; more than 5760 bytes per frame make it loop
             // forever, and sizes other than these four it decodes as garbage.
             if (channels < 1)
@@ -271,6 +344,7 @@ Inspection inspectAiff (juce::InputStream& in)
             const auto rate = checkAiffRate (m + 8);
             if (rate != Verdict::fine)
                 return verdict (rate);
+            bytesPerFrame = (int64) channels * bits / 8;
             // An AIFC file names its compression after the rate; the reader decodes only plain and float frames.
             if (length > 18)
             {
@@ -291,7 +365,9 @@ Inspection inspectAiff (juce::InputStream& in)
                 return verdict (Verdict::damaged);
         }
 
-        if (! (is (c, "COMM") || is (c, "SSND") || is (c, "FVER")))
+        // The version chunk is hidden too: the reader stops its walk at a version it does not know, before the
+        // sound data chunk it may not have met yet, and then plays the file from its first byte.
+        if (! (is (c, "COMM") || is (c, "SSND")))
             result.metadataIds.push_back (pos);
 
         pos = bodyEnd + (bodyEnd & 1);
@@ -300,6 +376,15 @@ Inspection inspectAiff (juce::InputStream& in)
     // Without a sound data chunk JUCE's reader plays the file from its first byte: its header as audio.
     if (sawCommon && ! sawSound)
         return verdict (Verdict::noSoundData);
+
+    // The reader takes its length from the common chunk, and limits it by the sound data only when that chunk
+    // comes second; so it is limited here, or the chunks after the sound data play as sound.
+    if (sawCommon)
+    {
+        result.soundFrames = std::min (commonFrames, soundBytes / bytesPerFrame);
+        if (result.soundFrames == 0)
+            return verdict (Verdict::noSoundData);
+    }
     return result;
 }
 
@@ -344,15 +429,16 @@ private:
 };
 } // namespace
 
-Inspection inspect (juce::InputStream& in, const juce::String& formatName)
+Inspection inspect (juce::InputStream& in, const juce::String& formatName, const StopCheck& stop)
 {
     try
     {
-        if (formatName == "WAV file")
-            return inspectWave (in);
-        if (formatName == "AIFF file")
-            return inspectAiff (in);
-        return {};
+        const bool wave = formatName == "WAV file";
+        if (! wave && formatName != "AIFF file")
+            return {};
+        Window window (in, stop);
+        auto result = wave ? inspectWave (window) : inspectAiff (window);
+        return window.stopped() ? verdict (Verdict::stopped) : result;
     }
     catch (...)
     {
@@ -360,9 +446,9 @@ Inspection inspect (juce::InputStream& in, const juce::String& formatName)
     }
 }
 
-Verdict check (juce::InputStream& in, const juce::String& formatName)
+Verdict check (juce::InputStream& in, const juce::String& formatName, const StopCheck& stop)
 {
-    return inspect (in, formatName).verdict;
+    return inspect (in, formatName, stop).verdict;
 }
 
 std::unique_ptr<juce::InputStream> withoutMetadata (std::unique_ptr<juce::InputStream> source,

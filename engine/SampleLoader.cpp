@@ -54,6 +54,7 @@ SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::Fi
     });
     if (outcome != Outcome::ok)
         return failure (outcome, file);
+    mono.setSize (1, (int) plan.frames, true); // the decoder may have run out of file before the header's end
     return finish (std::move (mono), plan, file);
 }
 
@@ -74,7 +75,7 @@ SampleLoader::Result decodeFile (const juce::File& file, const SampleLoader::Sto
     if (stream == nullptr)
         return { nullptr, name + " could not be found - it may have been moved or renamed.", false };
 
-    const auto verdict = sampleHeaders::check (*stream, format);
+    const auto verdict = sampleHeaders::check (*stream, format, stop);
     if (verdict != sampleHeaders::Verdict::fine)
         return failure (sampleDecoding::outcomeOf (verdict), file);
 
@@ -111,10 +112,11 @@ SampleLoader::Result SampleLoader::loadTrusted (const void* data, size_t size, c
         const auto format = sampleDecoding::formatFor (file.getFileName());
         if (format.isEmpty())
             return failure (Outcome::notAudio, file);
-        auto reader = sampleDecoding::openReader (format, std::make_unique<juce::MemoryInputStream> (data, size, false));
-        if (reader == nullptr)
-            return failure (Outcome::notThisFormat, file);
-        return decodeHere (*reader, file, shouldStop);
+        auto opened = sampleDecoding::openReader (format, std::make_unique<juce::MemoryInputStream> (data, size, false),
+                                                  shouldStop);
+        if (opened.reader == nullptr)
+            return failure (opened.outcome, file);
+        return decodeHere (*opened.reader, file, shouldStop);
     }
     catch (...)
     {

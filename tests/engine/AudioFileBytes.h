@@ -63,4 +63,21 @@ inline Bytes aiff (const Bytes& chunks)
 }
 
 inline Bytes ssnd (int bytes) { Bytes b; b.be32 (0).be32 (0).zeros (bytes); return b; }
+
+// A 16-bit mono WAV of `frames` frames of a ramp, followed by `lists` "LIST" chunks of type "INFO", each of
+// `entries` empty sub-chunks: every entry is a chunk the header walk must visit.
+inline Bytes listBomb (int lists, int entries, int frames = 200)
+{
+    Bytes pcm, chunks;
+    for (int i = 0; i < frames; ++i)
+        pcm.le16 ((i % 100) * 300 - 15000);
+    chunks.chunk ("fmt ", fmt (1, 16)).chunk ("data", pcm);
+    Bytes list;
+    list.id ("INFO");
+    for (int e = 0; e < entries; ++e)
+        list.id ("INAM").le32 (0);
+    for (int l = 0; l < lists; ++l)
+        chunks.chunk ("LIST", list);
+    return wave (chunks);
+}
 } // namespace audiobytes

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "engine/SampleDecoding.h"
 #include "engine/SampleHeaders.h"
 #include "AudioFileBytes.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -94,6 +95,7 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "extensible MPEG", wave (Bytes().chunk ("fmt ", extensible (0x55, 16)).chunk ("data", data (40))), Verdict::unsupported },
         { "extensible without its extension", wave (Bytes().chunk ("fmt ", fmt (1, 16, 0xfffe)).chunk ("data", data (40))), Verdict::damaged },
         { "more chunks than any real file", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (manyChunks (5000, false)).chunk ("data", data (40))), Verdict::damaged },
+        { "a chunk header cut off by the file's end", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).id ("data")), Verdict::fine },
         // The reader visits every chunk that starts before the stated end, however its header crosses it.
         { "RIFF size 8 hides a cue bomb at 12", waveSized (8, Bytes().chunk ("cue ", cueBomb)), Verdict::damaged },
         { "stated end inside a later chunk's header", waveSized (4 + 24 + 48 + 4, Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).chunk ("smpl", smplBomb)), Verdict::damaged },
@@ -148,6 +150,10 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
         { "AIFC, mu-law", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("ulaw").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::unsupported },
         { "no sample rate", aiff (Bytes().chunkBE ("COMM", Bytes().be16 (1).be32 (10).be16 (16).zeros (10)).chunkBE ("SSND", ssnd (20))), Verdict::noRate },
         { "more chunks than any real file", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).raw (manyChunks (5000, true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "empty sound data before the common chunk", aiff (Bytes().chunkBE ("SSND", ssnd (0)).chunkBE ("COMM", comm (1, 300, 16)).chunkBE ("APPL", data (600))), Verdict::noSoundData },
+        { "sound data without a whole frame", aiff (Bytes().chunkBE ("COMM", comm (2, 10, 16)).chunkBE ("SSND", ssnd (2))), Verdict::noSoundData },
+        { "a version the reader does not know", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("NONE").zeros (2)).chunkBE ("FVER", Bytes().be32 (1)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
+        { "a chunk header cut off by the file's end", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).chunkBE ("SSND", ssnd (20)).id ("SSND")), Verdict::fine },
     };
     for (const auto& c : cases)
         EXPECT_EQ (verdictOf (c.file, "AIFF file"), c.verdict) << c.what;
@@ -217,4 +223,112 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
     inspection = inspect (aifIn, "AIFF file");
     EXPECT_EQ (inspection.verdict, Verdict::fine);
     EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 38 }));
+}
+
+TEST (AudioHeaders, TheReaderGetsTheSoundDataWhateverTheChunksAroundIt)
+{
+    // Shapes that JUCE's readers read wrongly by themselves, and what they give through openReader, which walks
+    // the file and hides or limits what the walk says. Each case's sound is a ramp of known values.
+    auto pcm16 = [] (int frames, bool bigEndian)
+    {
+        Bytes b;
+        for (int i = 0; i < frames; ++i)
+            bigEndian ? b.be16 (i * 100 - 5000) : b.le16 (i * 100 - 5000);
+        return b;
+    };
+    auto floats = [] (int frames)
+    {
+        Bytes b;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float v = (float) (i * 100 - 5000) / 32768.0f;
+            juce::uint32 bits;
+            std::memcpy (&bits, &v, 4);
+            b.be32 (bits);
+        }
+        return b;
+    };
+    Bytes soundFirst;
+    soundFirst.be32 (0).be32 (0).raw (pcm16 (50, true));
+    Bytes floatSound;
+    floatSound.be32 (0).be32 (0).raw (floats (100));
+
+    struct Case
+    {
+        const char* what;
+        const char* format;
+        Bytes file;
+        juce::int64 plainLength; // what JUCE's reader alone makes of it
+        juce::int64 frames;      // what it gives through openReader
+    };
+    const Case cases[] = {
+        // A valid file and then a chunk header cut off by the file's end: alone, the reader takes it for an
+        // empty sound data chunk.
+        { "a cut-off header after the sound", "WAV file",
+          wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", pcm16 (100, false)).id ("data").le16 (0)), 0, 100 },
+        // A version chunk of an unknown version: alone, the reader stops there and plays the file from byte 0
+        // as 32-bit floats, far beyond any level.
+        { "an unknown version, float frames", "AIFF file",
+          aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 100, 32)).id ("fl32").zeros (2)).chunkBE ("FVER", Bytes().be32 (1))
+                    .chunkBE ("SSND", floatSound)), 100, 100 },
+        // Sound data before a common chunk that claims more: alone, the reader plays the chunks after it.
+        { "sound data before a common chunk that claims more", "AIFF file",
+          aiff (Bytes().chunkBE ("SSND", soundFirst).chunkBE ("COMM", comm (1, 300, 16)).chunkBE ("APPL", Bytes().text (std::string (600, '\x7f')))),
+          300, 50 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> plain (formats.findFormatForFileExtension (juce::String (c.format).startsWith ("WAV") ? "wav" : "aif")
+                                                            ->createReaderFor (new juce::MemoryInputStream (c.file.out.data(), c.file.out.size(), false), true));
+        ASSERT_NE (plain, nullptr) << c.what;
+        EXPECT_EQ (plain->lengthInSamples, c.plainLength) << c.what;
+        if (c.plainLength > 0)
+        {
+            juce::AudioBuffer<float> alone (1, (int) c.plainLength);
+            plain->read (&alone, 0, (int) c.plainLength, 0, true, false);
+            int otherBytes = 0;
+            for (int i = 0; i < (int) c.plainLength; ++i)
+                otherBytes += alone.getSample (0, i) != (float) (i * 100 - 5000) / 32768.0f ? 1 : 0;
+            EXPECT_GT (otherBytes, 0) << c.what << ": alone, the reader plays bytes that are not the sound";
+        }
+
+        auto opened = koband::sampleDecoding::openReader (c.format, std::make_unique<juce::MemoryInputStream> (c.file.out.data(), c.file.out.size(), false));
+        ASSERT_NE (opened.reader, nullptr) << c.what;
+        ASSERT_EQ (opened.reader->lengthInSamples, c.frames) << c.what;
+        juce::AudioBuffer<float> frames (1, (int) c.frames);
+        ASSERT_TRUE (opened.reader->read (&frames, 0, (int) c.frames, 0, true, false)) << c.what;
+        for (int i = 0; i < (int) c.frames; ++i)
+            ASSERT_EQ (frames.getSample (0, i), (float) (i * 100 - 5000) / 32768.0f) << c.what << ", frame " << i;
+    }
+}
+
+TEST (AudioHeaders, TheWalkReadsTheFileByTheWindowAndAsksWhetherToStop)
+{
+    // 64 "LIST" chunks of 4095 empty entries: 2 MB of chunks the walk visits one by one.
+    const auto file = listBomb (64, 4095);
+    struct CountingStream : public juce::MemoryInputStream
+    {
+        using juce::MemoryInputStream::MemoryInputStream;
+        int read (void* dest, int bytes) override
+        {
+            ++reads;
+            return juce::MemoryInputStream::read (dest, bytes);
+        }
+        int reads = 0;
+    };
+
+    CountingStream in (file.out.data(), file.out.size(), false);
+    int asked = 0;
+    EXPECT_EQ (koband::sampleHeaders::check (in, "WAV file", [&] { ++asked; return false; }), Verdict::fine);
+    const int windows = (int) (file.out.size() >> 16) + 1;
+    EXPECT_LE (in.reads, 2 * windows) << "read by the window, not by the entry";
+    EXPECT_GE (asked, windows - 1) << "asked at every window";
+
+    // Told to stop at its third question, the walk ends there.
+    asked = 0;
+    EXPECT_EQ (koband::sampleHeaders::check (in, "WAV file", [&] { return ++asked >= 3; }), Verdict::stopped);
+    EXPECT_EQ (asked, 3);
+    EXPECT_EQ (koband::sampleDecoding::outcomeOf (Verdict::stopped), koband::sampleDecoding::Outcome::cancelled);
 }

@@ -118,6 +118,31 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
                                                  .chunk ("data", audiobytes::data (400)));
         ASSERT_TRUE (deepXml.replaceWithData (bytes.out.data(), bytes.out.size()));
     }
+    // The unknown AIFC version of 15 with float frames: played from byte 0, the header read as values far
+    // beyond any audio level.
+    const auto floatVersion = folder.getChildFile ("fver-unknown-float.aif");
+    {
+        audiobytes::Bytes sound;
+        sound.be32 (0).be32 (0);
+        for (int i = 0; i < 100; ++i)
+        {
+            const float v = 0.5f * (float) std::sin (0.2 * i);
+            juce::uint32 bits;
+            std::memcpy (&bits, &v, 4);
+            sound.be32 (bits);
+        }
+        audiobytes::Bytes chunks;
+        chunks.chunkBE ("COMM", audiobytes::Bytes (audiobytes::comm (1, 100, 32)).id ("fl32").zeros (2))
+            .chunkBE ("FVER", audiobytes::Bytes().be32 (1)).chunkBE ("SSND", sound);
+        const auto bytes = audiobytes::Bytes().id ("FORM").be32 (4 + (juce::uint32) chunks.out.size()).id ("AIFC").raw (chunks);
+        ASSERT_TRUE (floatVersion.replaceWithData (bytes.out.data(), bytes.out.size()));
+    }
+    // 80 "LIST" chunks of 4095 empty entries (2.6 MB): each entry a chunk the header walk visits.
+    const auto lists = folder.getChildFile ("list-80x4095.wav");
+    {
+        const auto bytes = audiobytes::listBomb (80, 4095);
+        ASSERT_TRUE (lists.replaceWithData (bytes.out.data(), bytes.out.size()));
+    }
     auto seed = [] (const char* name)
     {
         return juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_wav").getChildFile (name);
@@ -155,6 +180,14 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         { seed ("riff-size-hides-cue.wav"), damaged, false },
         { seed ("rf64-negative-data-size.wav"), damaged, false },
         { seed ("float-near-max.wav"), " holds sample values far beyond any audio level.", true },
+        // An empty sound data chunk before a common chunk that claims 300 frames: the next chunks played as sound.
+        { fixture ("13-aiff-ssnd-before-comm.aif"), " contains no audio.", false },
+        // A chunk header cut off after the sound read as an empty sound data chunk.
+        { fixture ("14-wav-trailing-chunk-id.wav"), {}, true },
+        // A version chunk of an unknown version stopped the reader before the sound data.
+        { fixture ("15-aiff-fver-unknown-version.aif"), {}, true },
+        { floatVersion, {}, true },
+        { lists, {}, true },
     };
 
     auto processor = makeProcessor();

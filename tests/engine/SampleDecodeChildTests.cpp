@@ -4,6 +4,7 @@
 #include "engine/SampleLoader.h"
 #include "support/TestHome.h"
 #include "SampleTestSupport.h"
+#include "SourceDir.h"
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -188,9 +189,23 @@ TEST_F (DecodeChildTest, ValuesThatAreNotAudioAreRefusedWhoeverSendsThem)
 
 TEST_F (DecodeChildTest, ProcessorTimeLimitEndsAChildThatNeverFinishes)
 {
-    // An AIFF of 30000-bit stereo frames: 7500 bytes each, more than JUCE's reader takes in at a time, so it
-    // reads zero frames per round and loops forever. (The loader's header walk refuses it; here the child
-    // meets it directly.)
+    // A child that only spins: what a decoder caught in an endless loop looks like from outside.
+    auto options = standIn ("while :; do :; done");
+    options.limits.cpuSeconds = 1;
+    options.limits.wallMilliseconds = 60000;
+    const auto start = Clock::now();
+    const auto result = decode (wav, options);
+    EXPECT_EQ (result.outcome, Outcome::decodeFailed);
+    EXPECT_GE (secondsSince (start), 0.9) << "ended by the processor-time limit, not by anything sooner";
+    EXPECT_TRUE (reaped (pid));
+}
+
+TEST_F (DecodeChildTest, TheWorkerRefusesWhatItsOwnHeaderWalkRefuses)
+{
+    // What reaches a worker without the program's walk, or changed after it: an AIFF of 30000-bit stereo
+    // frames, on which JUCE's reader loops forever (7500 bytes a frame, more than it takes in at a time), and
+    // a "smpl" chunk claiming 256 MiB of loops behind a RIFF size that ends before it. Refused by the worker's
+    // own walk, neither meets a reader, so neither runs into a limit.
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
     out.writeIntBigEndian (4 + 26 + 16 + 15000);
@@ -214,10 +229,24 @@ TEST_F (DecodeChildTest, ProcessorTimeLimitEndsAChildThatNeverFinishes)
     options.limits.cpuSeconds = 1;
     options.limits.wallMilliseconds = 60000;
     options.onStarted = [this] (pid_t p) { pid = p; };
-    const auto start = Clock::now();
-    const auto result = decode (hang, options, {}, "AIFF file");
-    EXPECT_EQ (result.outcome, Outcome::decodeFailed);
-    EXPECT_GE (secondsSince (start), 0.9) << "ended by the processor-time limit, not by anything sooner";
+    EXPECT_EQ (decode (hang, options, {}, "AIFF file").outcome, Outcome::unsupported);
+    EXPECT_TRUE (reaped (pid));
+
+    // A file the program walked and found whole, rewritten in place before the worker reads it.
+    const auto bomb = juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/data/bad-inputs/12-wav-riff-size-hides-smpl-bomb.wav");
+    juce::MemoryBlock bombBytes;
+    ASSERT_TRUE (bomb.loadFileAsData (bombBytes));
+    auto in = RegularFileStream::open (wav);
+    ASSERT_NE (in, nullptr);
+    ASSERT_EQ (sampleHeaders::check (*in, "WAV file"), sampleHeaders::Verdict::fine);
+    {
+        juce::FileOutputStream rewrite (wav);
+        ASSERT_TRUE (rewrite.openedOk());
+        ASSERT_TRUE (rewrite.setPosition (0) && rewrite.truncate().wasOk());
+        ASSERT_TRUE (rewrite.write (bombBytes.getData(), bombBytes.getSize()));
+    }
+    pid = 0;
+    EXPECT_EQ (decodeChild::decode (in->getDescriptor(), "WAV file", options, {}).outcome, Outcome::damaged);
     EXPECT_TRUE (reaped (pid));
 }
 

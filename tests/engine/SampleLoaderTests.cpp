@@ -2,6 +2,7 @@
 #include "support/TestHome.h"
 #include "engine/SampleLoader.h"
 #include "SampleTestSupport.h"
+#include "AudioFileBytes.h"
 #include "SourceDir.h"
 #include <future>
 #include <fcntl.h>
@@ -209,6 +210,32 @@ TEST_F (SampleLoaderTest, DecodingStopsBetweenChunksWhenAsked)
     EXPECT_TRUE (result.error.isEmpty());
     EXPECT_EQ (checks, 3);
     EXPECT_EQ (reader.reads, 2) << "a long file is read in chunks, and none after the stop";
+}
+
+TEST_F (SampleLoaderTest, TheHeaderWalkStopsWhenAsked)
+{
+    // 64 "LIST" chunks of 4095 empty entries: a walk over 2 MB, which asks at every 64 KiB read whether to
+    // stop, so that a newer request or the instrument's end need not wait for it.
+    const auto bytes = audiobytes::listBomb (64, 4095);
+    const auto file = folder.getChildFile ("lists.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.out.data(), bytes.out.size()));
+    SampleLoader::DecodeOptions options;
+    int children = 0;
+    options.onStarted = [&] (pid_t) { ++children; };
+
+    int asked = 0;
+    const auto stopped = SampleLoader::load (file, [&] { return ++asked >= 3; }, options);
+    EXPECT_TRUE (stopped.cancelled);
+    EXPECT_EQ (stopped.sample, nullptr);
+    EXPECT_EQ (asked, 3) << "the walk asks as it goes, and stops at once";
+    EXPECT_EQ (children, 0) << "nothing is decoded after the stop";
+
+    asked = 0;
+    const auto loaded = SampleLoader::load (file, [&] { ++asked; return false; }, options);
+    ASSERT_NE (loaded.sample, nullptr) << loaded.error;
+    EXPECT_EQ (loaded.sample->buffer.getNumSamples(), 200);
+    EXPECT_GE (asked, (int) (bytes.out.size() >> 16)) << "asked at every window of the walk";
+    EXPECT_EQ (children, 1);
 }
 
 TEST_F (SampleLoaderTest, DamagedWaveHeadersAreRefused)
