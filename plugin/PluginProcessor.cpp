@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "engine/PoolThreads.h"
 #include "plugin/PluginEditor.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ParamReaders.h"
@@ -33,8 +34,10 @@ KobandAudioProcessor::KobandAudioProcessor()
 
 KobandAudioProcessor::~KobandAudioProcessor()
 {
-    // A running decode job may still publish into this processor, so it finishes while every member exists.
+    // A running decode job may still publish into this processor, so it finishes while every member exists;
+    // then the pool's thread ends, waited for as long as it takes.
     loaderPool.removeAllJobs (true, -1);
+    koband::endPoolThreads (loaderPool);
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
