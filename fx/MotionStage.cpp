@@ -646,10 +646,7 @@ KOBAND_DSP_INLINE void sweepCoefficients (const MotionStage::Piece& piece, int i
     gh = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
     gl = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
 }
-} // namespace
 
-namespace
-{
 // Step k (0 to 2) of the Phase coefficients of the four samples from i of piece: the left channel's sweep,
 // the right channel's, then the quantities composed from both (G, gh and gl carry the first two steps' results
 // to the third). A group of samples takes one step per sample for the group after it: the coefficients depend
