@@ -308,7 +308,7 @@ void chainCases (int count, uint64_t seed)
 }
 
 // The Heat curves on their own: the anti-aliased shaping of every mode over a grid of inputs, previous inputs
-// and drives, and the antiderivative.
+// and drives, and the shaped curve and its antiderivative.
 void heatCurveCases()
 {
     namespace heat = orlam::fx::heat;
@@ -327,6 +327,8 @@ void heatCurveCases()
                     const float p = u - step;
                     h.add (heat::shapeAntiAliased (mode, u, p, e, precise));
                 }
+                // The curve and its antiderivative in double precision, before the stage rounds to floats.
+                h.add (heat::shaped (mode, (double) u, precise));
                 h.add (heat::antiderivative (mode, (double) u, precise));
             }
         }
