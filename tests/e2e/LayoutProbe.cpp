@@ -123,6 +123,9 @@ int main (int argc, char** argv)
                 out->setProperty (name, rect (reg.bounds + editor.presetBar.getPosition()));
         }
         out->setProperty ("sampleSlot", rect (editor.sampleSlot.getBounds()));
+        // The colour of the slot's text when it says why a sample could not be loaded.
+        const auto warn = Theme::meterWarn;
+        out->setProperty ("sampleSlotErrorInk", juce::Array<juce::var> { (int) warn.getRed(), (int) warn.getGreen(), (int) warn.getBlue() });
         out->setProperty ("dragOut", rect (editor.dragOut.getBounds()));
         out->setProperty ("padA", rect (editor.padA.getBounds()));
         out->setProperty ("padB", rect (editor.padB.getBounds()));
@@ -132,11 +135,10 @@ int main (int argc, char** argv)
         // its plot, and the colour its knob is filled with: the run drags it and finds it in screenshots.
         {
             auto& pane = editor.envelopeA;
-            for (int i = 0; i < 2; ++i)
-            {
-                editor.timerCallback();
-                juce::Thread::sleep (10);
-            }
+            editor.timerCallback();
+            for (auto* preview : { &editor.wholeHitPreview, &editor.envelopeA.preview, &editor.envelopeB.preview })
+                preview->waitForRender();
+            editor.timerCallback();
             const auto geo = koband::envelopePlot::Geometry::make ((float) pane.getWidth(), (float) pane.getHeight(), pane.spanMs);
             const auto& handle = pane.handles.front();
             const auto at = pane.getPosition().toFloat() + juce::Point<float> (geo.xAt (handle.x), geo.upperY (handle.y));

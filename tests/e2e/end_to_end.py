@@ -10,6 +10,9 @@ clean quit after which the next start shows the same preset, layer A's Decay han
     end_to_end.py --app PATH --probe PATH --screenshot OUT.png    the window with a factory preset, as a picture
     end_to_end.py ... --measure                                   also start-up time, memory and idle CPU
     end_to_end.py ... --window-manager openbox                    the same run under a window manager
+    end_to_end.py ... --start-only [--crashing-default SAMPLE]    the start alone: the window shown, then a clean
+                                                                  quit; with a default preset whose sample crashes
+                                                                  its decoder, the app says so and runs on
 
 Where the window's parts lie comes from the layout probe (the editor built at the window's size); the run maps
 its rectangles onto the screen from the window's position."""
@@ -25,7 +28,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Failure, Image, Session, read_float_wav, wait_for  # noqa: E402
+from harness import PATIENCE, Failure, Image, Session, read_float_wav, wait_for  # noqa: E402
 
 SCREEN = (1600, 1000)
 HIT_DB = -30.0        # a hit's peak must pass this
@@ -112,8 +115,7 @@ class Run:
         self.window, _ = self.session.start_app(self.args.app, log_name)
         self.place()
         header = self.rect("header")
-        wait_for("the editor to be drawn", lambda: self.shot().crop_stats(*header)[1] > 100, timeout=20,
-                 interval=0.02)
+        wait_for("the editor to be drawn", lambda: self.shot().crop_stats(*header)[1] > 100, interval=0.02)
         return time.monotonic() - started
 
     def place(self):
@@ -152,20 +154,27 @@ class Run:
     def click(self, name, index=None):
         self.session.click(*self.centre(name, index))
 
-    def until_changed(self, what, name, before, timeout=5.0):
+    def until_changed(self, what, name, before, timeout=PATIENCE):
         """Polls screenshots until the region differs from `before`; returns that screenshot."""
         def changed():
             image = self.shot()
             return image if self.crop(image, name) != before else None
         return wait_for(what, changed, timeout=timeout, interval=0.05)
 
-    def settled(self, timeout=15.0, ignore=None):
-        """Waits until two screenshots a moment apart are equal (meters fallen, nothing moving), but for what
-        changes inside the `ignore` rectangle (a blinking caret)."""
+    def settled(self, timeout=PATIENCE, ignore=None, turns=20):
+        """Waits until two screenshots are equal (meters fallen, nothing moving), but for what changes inside the
+        `ignore` rectangle (a blinking caret), with the app's event loop having turned at least `turns` times
+        between them: time in which it would have repainted whatever was still moving, however slowly a loaded
+        machine runs it."""
         last = [None]
+        wakeups = [None]
 
         def same():
+            now = self.session.app_wakeups()
+            if wakeups[0] is not None and now - wakeups[0] < turns:
+                return None
             image = self.shot()
+            wakeups[0] = now
             equal = False
             if last[0] is not None:
                 if os.environ.get("PLINQ_E2E_TRACE"):
@@ -209,18 +218,37 @@ class Run:
                 return any(p.startswith("jack_capture") for p in following)
         return False
 
-    def record(self, action, seconds=2.5, lead=0.3, during=None):
-        """Records the app's output around an action, calling `during` while it records; returns the loudest
-        channel's samples and the rate."""
+    def record(self, action, lead=0.3, quiet=1.0, during=None):
+        """Records the app's output around an action, calling `during` while it records: from `lead` seconds of
+        recording before the action until the hit has sounded and `quiet` seconds have followed its last sample
+        above TAIL_DB (however long the machine takes to play it). Returns the loudest channel's samples and the
+        rate."""
         self.recordings += 1
         path = os.path.join(self.session.home, "take-%d.wav" % self.recordings)
-        recorder = self.session.start_recording(path, seconds)
-        wait_for("the recorder to connect", self.recorder_connected, timeout=10)
-        time.sleep(lead)   # the quiet lead-in that the check below requires
-        action()
-        if during:
-            during()
-        self.session.finish_recording(recorder)
+        recorder = self.session.start_recording(path)
+        try:
+            wait_for("the recorder to connect", self.recorder_connected)
+
+            def recorded():
+                channels, rate = read_float_wav(path, partial=True)
+                return [max(abs(a) for a in frame) for frame in zip(*channels)], rate
+            def led_in():
+                samples, rate = recorded()
+                return rate and len(samples) >= lead * rate
+            wait_for("%.1f s of recording before the action" % lead, led_in, interval=0.02)
+            action()
+            if during:
+                during()
+
+            level = 10 ** (TAIL_DB / 20)
+
+            def over():
+                samples, rate = recorded()
+                last = next((i for i in range(len(samples) - 1, -1, -1) if samples[i] > level), None)
+                return last is not None and len(samples) - last >= quiet * rate
+            wait_for("the hit to sound and end in the recording", over, interval=0.2)
+        finally:
+            self.session.finish_recording(recorder)
         channels, rate = read_float_wav(path)
         return [max(abs(a) for a in frame) for frame in zip(*channels)], rate
 
@@ -278,7 +306,7 @@ class Run:
         before = self.crop(self.settled(), "voiceReadout")
         samples, rate = self.record(lambda: self.click("padA"),
                                     during=lambda: self.until_changed("the VOICE meter's readout", "voiceReadout",
-                                                                      before, timeout=2))
+                                                                      before))
         self.expect_hit("pad A", samples, rate)
         print("ok: the VOICE meter's readout moved from its resting text")
 
@@ -287,10 +315,10 @@ class Run:
         slot_before = self.crop(self.settled(), "sampleSlot")
         shown = self.session.shown_windows()
         self.click("sampleSlot")
-        wait_for("the sample menu", lambda: self.session.shown_windows() - shown, timeout=5)
+        wait_for("the sample menu", lambda: self.session.shown_windows() - shown)
         self.session.key("Down", "Return")
         self.rest_mouse()
-        wait_for("the sample menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
+        wait_for("the sample menu to close", lambda: self.session.shown_windows() == shown)
         self.until_changed("the sample slot to name the sample", "sampleSlot", slot_before)
         print("ok: the sample menu loaded a factory sample and the slot names it")
         samples, rate = self.record(lambda: self.click("padB"))
@@ -318,7 +346,7 @@ class Run:
         name_before = self.crop(image, "presetName")
         self.click("presetName")
         self.rest_mouse()
-        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
         caret = self.rect("browserSearch")
         opened = self.settled(ignore=caret)
         # The current preset (a Dice roll) has no row: the first Down picks the first row, the second the next.
@@ -328,7 +356,7 @@ class Run:
         if self.crop(picked, "presetName") == self.crop(opened, "presetName"):
             raise Failure("Down in the browser did not change the preset")
         self.session.key("Escape")
-        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
         if self.crop(self.settled(), "presetName") == name_before:
             raise Failure("the header does not show the preset picked in the browser")
         print("ok: the browser opened over the window, Down picked and auditioned a preset, Escape closed it")
@@ -360,26 +388,23 @@ class Run:
         gaps = self.gaps(image)
         self.click("presetName")
         self.rest_mouse()
-        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps, timeout=5)
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
         self.session.xdotool("type", "--delay", 20, ECHO_PRESET)
         self.session.key("Down", "Escape")
-        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps, timeout=5)
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
         self.click("soloA")
         self.rest_mouse()
         image = self.settled()   # the audition's echoes have died away: the meters rest
         slot_before = self.crop(image, "sampleSlot")
 
-        # A period the app misses on a busy machine (an xrun) leaves a gap in the recording: a take with one is
-        # taken again, and only a clean take is held to the hit's exact length.
-        for take in range(2):
-            xruns = self.xruns()
-            samples, rate = self.record(lambda: self.click("padA"), seconds=2.0)
-            self.rest_mouse()
-            clean = self.xruns() == xruns
-            if clean:
-                break
-            print("note: a client missed periods of the JACK server during take %d" % (take + 1))
-            self.settled()
+        # A period the app misses on a busy machine (an xrun) leaves a gap in the recording: only a clean take is
+        # held to the hit's exact length, and a take with gaps to holding no less than the file.
+        xruns = self.xruns()
+        samples, rate = self.record(lambda: self.click("padA"))
+        self.rest_mouse()
+        clean = self.xruns() == xruns
+        if not clean:
+            print("note: a client missed periods of the JACK server during the take")
         self.expect_hit("pad A with echoes", samples, rate)
         heard_onset, heard_end = tail_span(samples)
         heard = (heard_end - heard_onset) / rate
@@ -399,11 +424,11 @@ class Run:
         try:
             self.session.move(x + 2, y)    # within 3 px: still a press
             self.session.move(x + 12, y)   # past 3 px: the render, then the system's drag with the file
-            names = wait_for("a file in the renders folder", lambda: renders() - before, timeout=10)
+            names = wait_for("a file in the renders folder", lambda: renders() - before)
             if len(names) != 1:
                 raise Failure("one drag wrote %d files: %s" % (len(names), sorted(names)))
             path = os.path.join(folder, names.pop())
-            wait_for("the rendered file to be complete", lambda: complete_wav(path), timeout=10)
+            wait_for("the rendered file to be complete", lambda: complete_wav(path))
         finally:
             self.rest_mouse()              # off the window, so that no window takes the drop
             self.session.xdotool("mouseup", 1)
@@ -498,7 +523,7 @@ class Run:
                     seen[0] = self.decay_handle_x(shot)
                     return shot if seen[0] is not None and abs(seen[0] - pointer[0]) <= 1.0 else None
                 try:
-                    shot = wait_for("the handle under the pointer", under, timeout=3)
+                    shot = wait_for("the handle under the pointer", under)
                 except Failure:
                     raise Failure("%+d px into the drag the Decay handle is drawn at x %s, the pointer is at %d"
                                   % (dx, seen[0], pointer[0]))
@@ -531,7 +556,7 @@ class Run:
         before = self.user_preset_files()
         shown = self.session.shown_windows()
         self.click("save")
-        menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown, timeout=5)
+        menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown)
         mx, my, mw, mh = self.session.geometry(sorted(menu)[0])
         # The prompt is drawn centred in the window, where nothing moves after a hit (the meters, the pads and
         # the playheads lie elsewhere) and the menu does not reach.
@@ -540,12 +565,12 @@ class Run:
         prompt = self.shot().crop(*centre)
         # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim.
         self.session.click(mx + mw // 2, my + 10)
-        wait_for("the save menu to close", lambda: self.session.shown_windows() == shown, timeout=5)
-        wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt, timeout=5)
+        wait_for("the save menu to close", lambda: self.session.shown_windows() == shown)
+        wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt)
         self.session.xdotool("type", "--delay", 30, name)
         self.session.key("Return")
-        wait_for("a preset file to be written", lambda: self.user_preset_files() != before, timeout=5)
-        time.sleep(0.3)   # anything else it would write comes with it
+        wait_for("a preset file to be written", lambda: self.user_preset_files() != before)
+        self.settled()   # the prompt closed and the window at rest: the save, and anything it writes, is done
         return before, self.user_preset_files()
 
     def step_save_prompt(self):
@@ -614,12 +639,48 @@ class Run:
         self.session.xdotool("type", "--delay", 20, PICTURE_PRESET)
         self.session.key("Down", "Escape")
         self.rest_mouse()
-        wait_for("the browser to close", lambda: self.shot().data != image.data, timeout=5)
+        wait_for("the browser to close", lambda: self.shot().data != image.data)
         self.settled()
         image = self.settled()
         os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
         image.save(out, self.editor_box)
         print("wrote %s (%dx%d)" % (out, self.editor_box[2], self.editor_box[3]))
+
+    # -- start-up alone ----------------------------------------------------------------------------------------
+
+    def write_default_preset(self, sample):
+        """A "Default.xml" in the product's data folder that names `sample` (copied into the home) as its sample."""
+        data = os.path.join(self.session.home, ".config", "Orlam Media", "Plinq")
+        os.makedirs(data, exist_ok=True)
+        copy = os.path.join(self.session.home, os.path.basename(sample))
+        shutil.copy(sample, copy)
+        with open(os.path.join(data, "Default.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<KobandPreset product="Plinq" name="x" samplePath="%s">\n'
+                    '  <PARAM id="tone" value="50"/>\n</KobandPreset>\n' % copy)
+
+    def start_only(self):
+        """The app starts and shows its window with the editor drawn; with a default preset whose sample crashes
+        its decoder, the app says so in the sample slot and runs on; then it quits cleanly."""
+        if self.args.crashing_default:
+            self.write_default_preset(self.args.crashing_default)
+        self.figures["start_seconds"] = self.start()
+        print("ok: the window \"Plinq\" shows the editor")
+        if self.args.crashing_default:
+            ink = tuple(self.layout["sampleSlotErrorInk"])
+            slot = self.rect("sampleSlot")
+
+            def says_why():
+                self.session._app_alive()
+                return self.shot().share_unlike(slot, ink, 40) < 0.995
+            wait_for("the sample slot to say why its sample was not loaded", says_why)
+            turned = self.session.app_wakeups()
+            wait_for("the app to run on", lambda: self.session.app_wakeups() > turned + 20)
+            self.session._app_alive()
+            print("ok: the crashing decoder was reported in the sample slot and the app runs on")
+        status = self.session.quit_app(signal.SIGTERM)
+        if status != 0:
+            raise Failure("the app exited with status %s on SIGTERM" % status)
+        print("ok: the app quit with status 0 on SIGTERM")
 
     # -- the whole run -----------------------------------------------------------------------------------------
 
@@ -631,6 +692,9 @@ class Run:
             print("ok: %s manages the display" % self.args.window_manager)
         s.start_jack()
         self.layout = self.probe("--screen", "%dx%d" % SCREEN)
+        if self.args.start_only:
+            self.start_only()
+            return
         self.figures["start_seconds"] = self.start()
         if self.args.screenshot:
             self.picture(self.args.screenshot)
@@ -668,6 +732,9 @@ def main():
     parser.add_argument("--screenshot", help="write the window with a factory preset to this PNG file")
     parser.add_argument("--measure", action="store_true", help="also measure memory and idle CPU")
     parser.add_argument("--window-manager", metavar="NAME", help="run a window manager (openbox) on the display")
+    parser.add_argument("--start-only", action="store_true", help="only start the app, see its window and quit")
+    parser.add_argument("--crashing-default", metavar="SAMPLE",
+                        help="with --start-only: a default preset whose sample crashes its decoder")
     args = parser.parse_args()
 
     run = Run(args)

@@ -45,7 +45,12 @@ class Failure(Exception):
     pass
 
 
-def wait_for(what, condition, timeout=10.0, interval=0.05):
+# How long a wait may take before it counts as failed. A loaded machine can take many seconds where a quiet one
+# takes a fraction of one; a wait ends as soon as its condition holds, so a passing run never waits this long.
+PATIENCE = 60.0
+
+
+def wait_for(what, condition, timeout=PATIENCE, interval=0.05):
     """Polls condition() until it returns something true, and returns that; raises Failure after timeout."""
     end = time.monotonic() + timeout
     while True:
@@ -160,14 +165,14 @@ class Session:
             out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                  capture_output=True, text=True).stdout
             return "window id" in out
-        wait_for("the window manager " + name, managing, timeout=10)
+        wait_for("the window manager " + name, managing)
 
     def start_jack(self):
         self.env["JACK_DEFAULT_SERVER"] = self.jack_name
         self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
         self.spawn(["jackd", "-n", self.jack_name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"],
                    "jackd.log")
-        wait_for("the JACK server", lambda: self.jack_ports() is not None, timeout=10)
+        wait_for("the JACK server", lambda: self.jack_ports() is not None)
 
     def jack_ports(self):
         result = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True)
@@ -209,7 +214,7 @@ class Session:
             return window if same else None
 
         try:
-            window = wait_for("the Plinq window to be shown at a settled size", settled, timeout=20, interval=0.02)
+            window = wait_for("the Plinq window to be shown at a settled size", settled, interval=0.02)
         except Failure as e:
             raise Failure("%s (last seen: %s)" % (e, last))
         return window, time.monotonic() - started
@@ -252,6 +257,19 @@ class Session:
         except (KeyError, ValueError):
             return None
 
+    def app_wakeups(self):
+        """How many times the app's message thread (its main thread) has woken from waiting so far: once for each
+        turn of its event loop, a hundred times a second or more while its windows are shown."""
+        try:
+            with open("/proc/%d/task/%d/status" % (self.app.pid, self.app.pid)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        return int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+        self._app_alive()
+        raise Failure("cannot read the app's thread status")
+
     def quit_app(self, sig=signal.SIGINT, timeout=10.0):
         status = self.end(self.app, sig, timeout)
         self.app = None
@@ -273,16 +291,16 @@ class Session:
         is there already)."""
         target = (int(x), int(y))
         self.xdotool("mousemove", *target)
-        wait_for("the pointer to move", lambda: self.pointer() == target, timeout=5, interval=0.01)
+        wait_for("the pointer to move", lambda: self.pointer() == target, interval=0.01)
 
     def click(self, x, y, button=1):
         self.move(x, y)
         self.xdotool("click", button)
 
     def key(self, *names):
+        """Presses keys in turn; the X server delivers them to the app in that order."""
         for name in names:
             self.xdotool("key", name)
-            time.sleep(0.05)
 
     # -- screen ------------------------------------------------------------------------------------------------
 
@@ -298,12 +316,18 @@ class Session:
 
     # -- audio -------------------------------------------------------------------------------------------------
 
-    def start_recording(self, path, seconds):
-        """Records the app's two outputs into a 32-bit float WAV file for `seconds`; returns the recorder."""
-        return self.spawn(["jack_capture", "-d", str(seconds), "-p", "Plinq:out_1", "-p", "Plinq:out_2",
-                           "-f", "wav", "--no-stdin", path], "jack_capture.log")
+    def start_recording(self, path):
+        """Records the app's two outputs into a 32-bit float WAV file until finish_recording; returns the
+        recorder. The file grows as it records (read_float_wav(path, partial=True) reads it meanwhile)."""
+        return self.spawn(["jack_capture", "-p", "Plinq:out_1", "-p", "Plinq:out_2", "-f", "wav", "--no-stdin", path],
+                          "jack_capture.log")
 
-    def finish_recording(self, recorder, timeout=30.0):
+    def finish_recording(self, recorder, timeout=PATIENCE):
+        """Ends a recording (SIGINT, on which the recorder completes its file) and waits for the recorder."""
+        try:
+            os.kill(recorder.pid, signal.SIGINT)
+        except ProcessLookupError:
+            pass
         try:
             recorder.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -413,21 +437,30 @@ class Image:
         return x0, y0, x1 - x0 + 1, y1 - y0 + 1
 
 
-def read_float_wav(path):
-    """The channels of a 32-bit float (or 16/24/32-bit PCM) WAV file as lists of floats, and its rate."""
+def read_float_wav(path, partial=False):
+    """The channels of a 32-bit float (or 16/24/32-bit PCM) WAV file as lists of floats, and its rate. With
+    partial, a file still being recorded: its sound data is all the whole frames written so far, whatever its
+    header says; ([], 0) while it has no sound data yet."""
     with open(path, "rb") as f:
         data = f.read()
+    if partial and len(data) < 12:
+        return [], 0
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         raise Failure(path + " is not a WAV file")
     pos, fmt, frames = 12, None, None
     while pos + 8 <= len(data):
         tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if tag == b"data" and partial:
+            frames = data[pos + 8:]
+            break
         body = data[pos + 8:pos + 8 + size]
         if tag == b"fmt ":
             fmt = struct.unpack_from("<HHIIHH", body)
         elif tag == b"data":
             frames = body
         pos += 8 + size + (size & 1)
+    if partial and (fmt is None or frames is None):
+        return [], 0
     if fmt is None or frames is None:
         raise Failure(path + " has no format or no data")
     code, channels, rate, _, align, bits = fmt

@@ -86,8 +86,9 @@ TEST_F (Processor, DefaultPresetIsAppliedAtStartWithCleanUndoHistory)
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("outClipOn")->load(), 1.0f);
     EXPECT_EQ (processor->apvts.state.getProperty ("presetName").toString(), "Default");
 
-    // The tree's deferred writes must not leave an undoable step behind once its timer has run.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    // The tree's deferred writes must not leave an undoable step behind once they are made (its timer makes
+    // them some time later; copying the state makes them at once).
+    processor->apvts.copyState();
     EXPECT_FALSE (processor->undoManager.canUndo());
     EXPECT_FALSE (processor->undoManager.canRedo());
 }

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/MessageLoop.h"
 #include "ui/SpecimenSheet.h"
 #include "presets/FactorySamples.h"
 #include "plugin/PluginEditor.h"
@@ -574,8 +575,7 @@ TEST_F (EditorFixture, BrowserOpensOnTheCurrentPresetAndClosesOnALaterMessage)
 
     browser.onClose();
     EXPECT_NE (editor->presetBrowser, nullptr) << "not inside its own callback";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (editor->presetBrowser, nullptr);
+    EXPECT_TRUE (testsupport::waitFor ([this] { return editor->presetBrowser == nullptr; })) << "the browser never closed";
 }
 
 TEST_F (EditorFixture, PaintsAStageThatIsOffInInkThreeAndRebuildsTheBackdropOnlyOnResize)

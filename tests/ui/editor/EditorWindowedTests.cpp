@@ -6,6 +6,7 @@
 #include "ui/look/Fonts.h"
 #include "ui/look/PixelProbe.h"
 #include "tests/ui/SpecimenSheet.h"
+#include "tests/ui/WindowedSupport.h"
 #include "SourceDir.h"
 
 // The editor in a real window on the virtual display: its pop-up menus and the save prompt, driven with keys
@@ -23,47 +24,34 @@ protected:
         appLookAndFeel = std::make_unique<koband::editor::AppLookAndFeel>();
         editor = std::make_unique<KobandAudioProcessorEditor> (*processor);
         editor->setSize (1280, 860);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-        editor->toFront (true);
-        // With no window manager the keyboard focus follows the pointer, and a menu closes itself once the
-        // application loses the focus: the pointer waits over the window's left edge meter, inside the window
-        // but away from where the menus open, so it never picks an item.
-        juce::Desktop::setMousePosition (editor->localPointToGlobal (juce::Point<int> (20, 840)));
-        pump (100);
+        ASSERT_TRUE (windowed::showFocused (*editor, juce::ComponentPeer::windowHasTitleBar));
+        // The pointer waits over the window's left edge meter, inside the window but away from where the menus
+        // open, so it never picks an item.
+        const auto rest = editor->localPointToGlobal (juce::Point<int> (20, 840));
+        juce::Desktop::setMousePosition (rest);
+        ASSERT_TRUE (waitFor ([rest] { return juce::Desktop::getMousePosition() == rest; })) << "the pointer never moved";
         // A menu closes itself when no component of the application has the keyboard focus (it takes that for
         // the user switching to another program); the FX strip takes it, as a click on it would.
-        editor->getPeer()->grabFocus();
         editor->fxBar->grabKeyboardFocus();
-        ASSERT_TRUE (waitFor ([this] { return editor->fxBar->hasKeyboardFocus (true); }));
+        ASSERT_TRUE (editor->fxBar->hasKeyboardFocus (true)) << "the focused window's FX strip did not take the focus";
     }
 
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        pump (20);
+        EXPECT_TRUE (waitFor ([] { return modal() == nullptr; })) << "a menu or prompt stayed open";
+        EXPECT_TRUE (windowed::deliverPosted());
         editor.reset();
         appLookAndFeel.reset();
         ProcessorFixture::TearDown();
     }
 
-    static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-    // Waits until a condition holds, pumping messages; false after two seconds.
-    static bool waitFor (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 200; ++i)
-        {
-            if (condition())
-                return true;
-            pump (10);
-        }
-        return condition();
-    }
+    static bool waitFor (const std::function<bool()>& condition) { return windowed::waitFor (condition); }
 
     static juce::Component* modal() { return juce::Component::getCurrentlyModalComponent(); }
 
-    // A key as the window system delivers it: to the component that has the keyboard focus.
+    // A key as the window system delivers it: to the component that has the keyboard focus; then whatever it
+    // posted is delivered.
     void key (const juce::KeyPress& k)
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -71,7 +59,7 @@ protected:
         ASSERT_NE (target, nullptr);
         ASSERT_NE (target->getPeer(), nullptr);
         target->getPeer()->handleKeyPress (k);
-        pump (20);
+        ASSERT_TRUE (windowed::deliverPosted());
     }
 
     void type (const juce::String& text)
@@ -80,34 +68,20 @@ protected:
             key (juce::KeyPress (0, juce::ModifierKeys(), c));
     }
 
-    // Opens a pop-up menu and presses keys in its window. On the virtual display, with no window manager, a
-    // menu now and then closes itself at once (JUCE takes a moment without a focused window for the user
-    // leaving the application); then the menu is opened again, a few times at most.
+    // Opens a pop-up menu and presses keys in its window, each once the menu is up.
     void chooseWithKeys (const std::function<void()>& open, std::initializer_list<int> keyCodes)
     {
-        for (int attempt = 0; attempt < 4; ++attempt)
+        open();
+        int pressed = 0;
+        for (int code : keyCodes)
         {
-            open();
-            bool closedByItself = false;
-            int pressed = 0;
-            for (int code : keyCodes)
-            {
-                if (! waitFor ([] { return modal() != nullptr; }) || modal() == editor->savePrompt.get())
-                {
-                    closedByItself = true;
-                    break;
-                }
-                modal()->keyPressed (juce::KeyPress (code));
-                ++pressed;
-                pump (30);
-            }
-            if (! closedByItself)
-                return;
-            ASSERT_LE (pressed, 1) << "a menu closed after a key other than the first";
-            juce::PopupMenu::dismissAllActiveMenus();
-            pump (50);
+            ASSERT_TRUE (waitFor ([] { return modal() != nullptr; }))
+                << "no menu is open for key " << pressed + 1 << " (it never opened, or it closed by itself)";
+            ASSERT_NE (modal(), editor->savePrompt.get()) << "the save prompt, not a menu";
+            modal()->keyPressed (juce::KeyPress (code));
+            ++pressed;
+            ASSERT_TRUE (windowed::deliverPosted());
         }
-        FAIL() << "the menu kept closing by itself";
     }
 
     std::unique_ptr<koband::editor::AppLookAndFeel> appLookAndFeel;
@@ -230,7 +204,7 @@ TEST_F (EditorWindowed, MenusAndDefaultFontsUseTheEmbeddedFace)
     const auto background = shot.getPixelAt (item.getX() + 1, item.getCentreY());
     const auto menuInk = lookprobe::inkBounds (shot, background, 40, item);
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (50);
+    ASSERT_TRUE (waitFor ([] { return modal() == nullptr; })) << "the menu stayed open";
 
     // The same text at the menu's font height in the embedded face and in the system's own sans-serif.
     auto& laf = appLookAndFeel->get();
@@ -262,7 +236,7 @@ TEST_F (EditorWindowed, DiceWithNoPartChosenOpensItsMenuAndTheMenuTicksParts)
     ASSERT_TRUE (waitFor ([] { return modal() != nullptr; })) << "the menu instead of a roll";
     EXPECT_TRUE (editortest::changedIds (before, editortest::valuesOf (*processor)).isEmpty());
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (50);
+    ASSERT_TRUE (waitFor ([] { return modal() == nullptr; })) << "the menu stayed open";
 
     chooseWithKeys ([this] { editor->rollDice(); }, { juce::KeyPress::downKey, juce::KeyPress::returnKey }); // "Synth (Layer A)"
     ASSERT_TRUE (waitFor ([&] { return editor->diceParts() == koband::editor::dice::synthPart; }));
@@ -284,9 +258,31 @@ TEST_F (EditorWindowed, NothingIsRepaintedWhileNothingChanges)
     overlay.setBounds (editor->getLocalBounds());
     editor->addAndMakeVisible (overlay);
 
-    pump (1500); // first renders of the previews settle
-    const int settled = overlay.paints;
-    pump (1000);
+    // At rest: the first renders of the previews shown, and three refresh ticks in a row that paint nothing.
+    auto previewsShown = [this]
+    {
+        for (auto* preview : { &editor->wholeHitPreview, &editor->envelopeA.preview, &editor->envelopeB.preview })
+            if (! preview->valid || preview->rendering())
+                return false;
+        return true;
+    };
+    auto ticksFrom = [this] (int ticks) { return [this, end = editor->ticksRun + ticks] { return editor->ticksRun >= end; }; };
+    int settled = -1;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        if (! previewsShown())
+            return false;
+        const int paints = overlay.paints;
+        if (! windowed::waitFor (ticksFrom (3)))
+            return false;
+        if (overlay.paints != paints)
+            return false;
+        settled = paints;
+        return true;
+    })) << "the window never came to rest";
+
+    // Thirty ticks (about a second) with nothing changing paint nothing.
+    ASSERT_TRUE (waitFor (ticksFrom (30))) << "the refresh ticks stopped";
     EXPECT_EQ (overlay.paints, settled) << "an idle second repainted something";
     editor->removeChildComponent (&overlay);
 }
@@ -306,8 +302,9 @@ TEST_F (EditorWindowed, ASampleRefusalCutShortInTheSlotIsWholeInItsTooltip)
     EXPECT_TRUE (message.contains (".ogg")) << "the message names the extension to use";
 
     // The pointer moves onto the slot and rests there, reported to the window as the window system reports it.
-    juce::Desktop::setMousePosition (editor->localPointToGlobal (centre));
-    pump (50);
+    const auto onSlot = editor->localPointToGlobal (centre);
+    juce::Desktop::setMousePosition (onSlot);
+    ASSERT_TRUE (waitFor ([onSlot] { return juce::Desktop::getMousePosition() == onSlot; })) << "the pointer never moved";
     for (const auto p : { centre.translated (-40, 0), centre.translated (-20, 0), centre })
         editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), {},
                                              juce::MouseInputSource::defaultPressure,

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/ParameterLayout.h"
+#include "support/MessageLoop.h"
 #include "support/NullProcessor.h"
 
 // A parameter tree with the product's real parameters, gesture counting and synthesised mouse events, for
@@ -91,13 +92,6 @@ inline juce::Image snapshot (juce::Component& component, juce::Colour background
     return image;
 }
 
-// Runs the message loop until a condition holds or a timeout passes; returns the condition.
-template <class Condition>
-bool waitFor (Condition condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition() && juce::Time::getMillisecondCounterHiRes() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
+using testsupport::deliverPosted;
+using testsupport::waitFor;
 } // namespace controltest

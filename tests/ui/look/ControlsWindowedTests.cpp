@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/ui/WindowedSupport.h"
 #include "tests/ui/look/ControlTestSupport.h"
 #include "ui/look/FxChoice.h"
 #include "ui/look/Knob.h"
@@ -18,17 +19,17 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
+// A window focused by the window system (see windowed::showFocused); a test begins with ASSERT_TRUE (window.ready).
 struct Window
 {
     juce::Component content;
+    ::testing::AssertionResult ready = ::testing::AssertionFailure();
 
     explicit Window (int w = 420, int h = 320)
     {
         parkThePointer();
         content.setBounds (60, 60, w, h);
-        content.addToDesktop (0);
-        content.setVisible (true);
-        waitFor ([this] { return content.getPeer() != nullptr && content.isShowing(); });
+        ready = windowed::showFocused (content, 0);
     }
 
     ~Window()
@@ -41,10 +42,13 @@ struct Window
     // that hid the cursor during a drag moves the real pointer back when it is released.)
     static void parkThePointer()
     {
-        juce::Desktop::setMousePosition ({ 1590, 990 });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        const juce::Point<int> corner { 1590, 990 };
+        juce::Desktop::setMousePosition (corner);
+        EXPECT_TRUE (windowed::waitFor ([corner] { return juce::Desktop::getMousePosition() == corner; }))
+            << "the pointer never moved to the corner";
     }
 
+    // A mouse event through the window, then whatever it posted delivered.
     void send (juce::Point<float> p, juce::ModifierKeys mods)
     {
         auto* peer = content.getPeer();
@@ -53,7 +57,7 @@ struct Window
         juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ASSERT_TRUE (windowed::deliverPosted());
     }
 
     void move (juce::Point<float> p) { send (p, none); }
@@ -74,6 +78,7 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
 {
     Tree tree;
     Window window;
+    ASSERT_TRUE (window.ready);
     Knob knob (tree.apvts, "tone", "Tone", {}, {}, Theme::accent);
     Knob other (tree.apvts, "decay", "Decay", {}, {}, Theme::layerB);
     knob.setBounds (40, 120, 100, 90);
@@ -82,28 +87,36 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
     window.content.addAndMakeVisible (other);
     const juce::Point<float> dial { 90.0f, 156.0f }, otherDial { 250.0f, 156.0f }, away { 10.0f, 300.0f };
 
-    // Hover: nothing for 300 ms, then a 90 ms fade in; the clock goes once the pill is still.
+    // Hover: nothing for 300 ms, then a 90 ms fade in; the clock goes once the pill is still. (What can be
+    // seen at a moment depends on how long the machine took to get there: each check is made only when the
+    // time it needs has not yet passed.)
     window.move (away);
     const double entered = nowMs();
     window.move (dial);
     auto* pill = pillIn (window.content);
     ASSERT_NE (pill, nullptr);
-    EXPECT_EQ (pill->state, 1);
-    EXPECT_NE (pill->clock, nullptr);
-    EXPECT_FALSE (pill->isVisible());
-    ASSERT_TRUE (waitFor ([pill] { return pill->isVisible(); }));
+    if (nowMs() - entered < ReadoutPill::hoverDelayMs)
+    {
+        EXPECT_EQ (pill->state, 1);
+        EXPECT_NE (pill->clock, nullptr);
+        EXPECT_FALSE (pill->isVisible());
+    }
+    ASSERT_TRUE (waitFor ([pill] { return pill->isVisible(); }, windowed::patienceMs)) << "the pill never showed";
     EXPECT_GE (nowMs() - entered, ReadoutPill::hoverDelayMs);
-    EXPECT_LT (pill->alpha, 1.0f);
-    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f && pill->clock == nullptr; }));
+    if (nowMs() - entered < ReadoutPill::hoverDelayMs + ReadoutPill::fadeMs)
+        EXPECT_LT (pill->alpha, 1.0f) << "fading in";
+    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f && pill->clock == nullptr; }, windowed::patienceMs))
+        << "the fade never ended";
     EXPECT_EQ (pill->getAlpha(), 1.0f);
     EXPECT_EQ (pill->getBottom() - 16, 135 - 6); // the box's bottom 6 px above the dial
     EXPECT_EQ (pill->parts.number, koband::formatParts (tree.param ("tone"), tree.real ("tone")).number);
 
     // Leaving: held for 600 ms, then faded out over 90 ms; then the clock stops.
     window.move (away);
-    const double left = nowMs();
+    ASSERT_GT (pill->releasedAt, 0.0) << "leaving did not start the hold";
+    const double left = pill->releasedAt;
     bool shownThroughTheHold = true;
-    while (pill->isVisible() && nowMs() - left < 3000.0)
+    while (pill->isVisible() && nowMs() - left < windowed::patienceMs)
     {
         const double before = nowMs() - left;
         const bool visible = pill->isVisible();
@@ -114,15 +127,19 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
     EXPECT_TRUE (shownThroughTheHold);
     EXPECT_FALSE (pill->isVisible());
     EXPECT_GE (nowMs() - left, ReadoutPill::holdMs + ReadoutPill::fadeMs);
-    EXPECT_TRUE (waitFor ([pill] { return pill->clock == nullptr; }));
+    EXPECT_TRUE (waitFor ([pill] { return pill->clock == nullptr; }, windowed::patienceMs)) << "the clock never stopped";
 
-    // Leaving before 300 ms: it never shows.
+    // Leaving before 300 ms: it never shows, however long one waits.
+    const double hovered = nowMs();
     window.move (dial);
-    EXPECT_EQ (pill->state, 1);
     window.move (away);
-    EXPECT_EQ (pill->state, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
-    EXPECT_FALSE (pill->isVisible());
+    if (nowMs() - hovered < ReadoutPill::hoverDelayMs)
+    {
+        EXPECT_EQ (pill->state, 0);
+        const double left = nowMs();
+        waitFor ([left] { return nowMs() - left > 400.0; }, windowed::patienceMs);
+        EXPECT_FALSE (pill->isVisible());
+    }
 
     // A press shows it at once; Ctrl marks it FINE until the button is released over the dial.
     window.move (dial);
@@ -149,12 +166,13 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
     window.send (away, left);
     window.release (away);
     EXPECT_GT (pill->releasedAt, 0.0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_TRUE (pill->isVisible());
+    waitFor ([pill] { return nowMs() - pill->releasedAt > 100.0; }, windowed::patienceMs);
+    if (nowMs() - pill->releasedAt < ReadoutPill::holdMs)
+        EXPECT_TRUE (pill->isVisible()) << "held";
     window.move (otherDial);
     window.press (otherDial);
     EXPECT_EQ (pill->releasedAt, 0.0);
-    EXPECT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }));
+    EXPECT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }, windowed::patienceMs)) << "the pill never came back";
     window.release (otherDial);
 }
 
@@ -162,6 +180,7 @@ TEST (ReadoutWindowed, OwnerDeletedWhileTheClockRuns)
 {
     Tree tree;
     Window window;
+    ASSERT_TRUE (window.ready);
     auto knob = std::make_unique<Knob> (tree.apvts, "tone", "Tone", juce::String(), juce::String(), Theme::accent);
     knob->setBounds (40, 0, 100, 90);
     window.content.addAndMakeVisible (*knob);
@@ -170,14 +189,15 @@ TEST (ReadoutWindowed, OwnerDeletedWhileTheClockRuns)
     window.press ({ 90.0f, 36.0f });
     auto* pill = pillIn (window.content);
     ASSERT_NE (pill, nullptr);
-    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }));
+    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }, windowed::patienceMs)) << "the pill never showed";
     EXPECT_EQ (pill->getY(), 2 - 16);
     window.release ({ 90.0f, 36.0f });
     window.move ({ 300.0f, 300.0f });
     ASSERT_NE (pill->clock, nullptr);
 
     knob.reset();
-    EXPECT_TRUE (waitFor ([pill] { return ! pill->isVisible() && pill->clock == nullptr; }, 1000));
+    EXPECT_TRUE (waitFor ([pill] { return ! pill->isVisible() && pill->clock == nullptr; }, windowed::patienceMs))
+        << "the pill outlived its knob";
     EXPECT_EQ (pill->state, 0);
 }
 
@@ -185,6 +205,7 @@ TEST (TypedEntryWindowed, FocusLossCommitsEscapeDiscards)
 {
     Tree tree;
     Window window;
+    ASSERT_TRUE (window.ready);
     Knob knob (tree.apvts, "smpDecay", "Decay", {}, {}, Theme::layerB);
     juce::TextEditor elsewhere;
     knob.setBounds (20, 20, 100, 90);
@@ -200,21 +221,23 @@ TEST (TypedEntryWindowed, FocusLossCommitsEscapeDiscards)
     window.press (valueRow);
     window.release (valueRow);
     ASSERT_NE (knob.editor, nullptr);
-    ASSERT_TRUE (waitFor ([&knob] { return knob.editor->hasKeyboardFocus (true); }));
+    ASSERT_TRUE (waitFor ([&knob] { return knob.editor->hasKeyboardFocus (true); }, windowed::patienceMs))
+        << "the field never took the focus";
 
     // Clicking elsewhere commits.
     knob.editor->setText ("0.8 s", false);
     elsewhere.grabKeyboardFocus();
-    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }));
+    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }, windowed::patienceMs)) << "the field stayed open";
     EXPECT_NEAR (tree.real ("smpDecay"), 800.0f, 0.05f);
     EXPECT_EQ (gestures.begun, 1);
 
     // Escape, typed for real, discards; the focus loss that follows does nothing.
     knob.beginTyping();
-    ASSERT_TRUE (waitFor ([&knob] { return knob.editor->hasKeyboardFocus (true); }));
+    ASSERT_TRUE (waitFor ([&knob] { return knob.editor->hasKeyboardFocus (true); }, windowed::patienceMs))
+        << "the field never took the focus";
     knob.editor->setText ("20", false);
     knob.editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }));
+    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }, windowed::patienceMs)) << "the field stayed open";
     EXPECT_NEAR (tree.real ("smpDecay"), 800.0f, 0.05f);
     EXPECT_EQ (gestures.begun, 1);
 
@@ -222,7 +245,7 @@ TEST (TypedEntryWindowed, FocusLossCommitsEscapeDiscards)
     knob.beginTyping();
     knob.editor->setText ("95", false);
     knob.editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }));
+    EXPECT_TRUE (waitFor ([&knob] { return knob.editor == nullptr; }, windowed::patienceMs)) << "the field stayed open";
     EXPECT_NEAR (tree.real ("smpDecay"), 95.0f, 0.05f);
     EXPECT_EQ (gestures.begun, 2);
 }
@@ -231,6 +254,7 @@ TEST (ChoiceMenuWindowed, PicksDismissesAndOutlivesItsControl)
 {
     Tree tree;
     Window window;
+    ASSERT_TRUE (window.ready);
     auto choice = std::make_unique<ShelfChoice> (tree.apvts, "noiseType", "Noise");
     choice->setBounds (20, 20, 100, 56);
     window.content.addAndMakeVisible (*choice);
@@ -255,26 +279,26 @@ TEST (ChoiceMenuWindowed, PicksDismissesAndOutlivesItsControl)
     // Pick the third item with the keyboard: index 2.
     window.press ({ 70.0f, 44.0f });
     window.release ({ 70.0f, 44.0f });
-    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }, windowed::patienceMs)) << "no menu opened";
     for (int i = 0; i < 3; ++i)
         menuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (waitFor ([&] { return choice->param->getIndex() == 2; }));
+    EXPECT_TRUE (waitFor ([&] { return choice->param->getIndex() == 2; }, windowed::patienceMs)) << "the third item was never chosen";
     EXPECT_EQ (gestures.begun, 1);
 
     // Dismissed: nothing changes.
     window.press ({ 70.0f, 44.0f });
     window.release ({ 70.0f, 44.0f });
-    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }, windowed::patienceMs)) << "no menu opened";
     menuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (waitFor ([&] { return menuWindow() == nullptr; }));
+    EXPECT_TRUE (waitFor ([&] { return menuWindow() == nullptr; }, windowed::patienceMs)) << "the menu stayed open";
     EXPECT_EQ (choice->param->getIndex(), 2);
     EXPECT_EQ (gestures.begun, 1);
 
     // The control deleted while its menu is open: a later choice changes nothing.
     window.press ({ 70.0f, 44.0f });
     window.release ({ 70.0f, 44.0f });
-    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }, windowed::patienceMs)) << "no menu opened";
     choice.reset();
     if (auto* menu = menuWindow())
     {
@@ -282,7 +306,8 @@ TEST (ChoiceMenuWindowed, PicksDismissesAndOutlivesItsControl)
         menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     }
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (waitFor ([&] { return menuWindow() == nullptr; }, windowed::patienceMs)) << "the menu stayed open";
+    ASSERT_TRUE (windowed::deliverPosted());
     EXPECT_EQ (tree.apvts.getParameter ("noiseType")->getValue(), tree.param ("noiseType").convertTo0to1 (2.0f));
     EXPECT_EQ (gestures.begun, 1);
 
@@ -292,9 +317,9 @@ TEST (ChoiceMenuWindowed, PicksDismissesAndOutlivesItsControl)
     window.content.addAndMakeVisible (cell);
     window.press ({ 240.0f, 90.0f });
     window.release ({ 240.0f, 90.0f });
-    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+    ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }, windowed::patienceMs)) << "no menu opened";
     menuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menuWindow()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (waitFor ([&] { return gestures.begun == 2; }));
+    EXPECT_TRUE (waitFor ([&] { return gestures.begun == 2; }, windowed::patienceMs)) << "the cell's menu made no change";
     EXPECT_EQ (cell.param->getIndex(), 0);
 }

@@ -74,8 +74,7 @@ TEST (FxCells, StageLampTogglesThroughItsButtonAndDimsWhenOff)
 
     GestureCounter gestures (tree.processor);
     lamp.button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_GT (tree.real ("fxHeatOn"), 0.5f);
+    ASSERT_TRUE (waitFor ([&] { return tree.real ("fxHeatOn") > 0.5f; })) << "the click never reached the parameter";
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_TRUE (lamp.button.getToggleState());
 
@@ -94,15 +93,13 @@ TEST (FxCells, StageLampTogglesThroughItsButtonAndDimsWhenOff)
 
     // A parameter set elsewhere reaches the button.
     tree.set ("fxHeatOn", 0.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (lamp.button.getToggleState());
+    EXPECT_TRUE (waitFor ([&] { return ! lamp.button.getToggleState(); })) << "the parameter never reached the button";
 
     // Unbound, the button toggles only itself.
     koband::StageLamp loose (tree.apvts, "noSuchParameter", "Loose", Theme::accent);
     EXPECT_EQ (loose.attachment, nullptr);
     loose.button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (loose.button.getToggleState());
+    EXPECT_TRUE (waitFor ([&] { return loose.button.getToggleState(); })) << "the click never toggled the button";
 }
 
 TEST (FxCells, KnobPlacesItsDialAndShowsItsValue)

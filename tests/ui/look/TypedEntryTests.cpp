@@ -41,7 +41,8 @@ struct TypingFixture
             knob->editor->onEscapeKey();
     }
 
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    // Waits for the field to close (on a later message).
+    void settle() { ASSERT_TRUE (waitFor ([this] { return knob->editor == nullptr; })) << "the field never closed"; }
 };
 } // namespace
 
@@ -188,6 +189,6 @@ TEST (TypedEntry, KnobDeletedWhileTheCloseIsPending)
     t->type ("12", true);
     EXPECT_NEAR (t->tree.real ("tone"), 12.0f, 0.05f);
     t->knob.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the pending close finds no knob
+    ASSERT_TRUE (deliverPosted()); // the pending close finds no knob
     SUCCEED();
 }

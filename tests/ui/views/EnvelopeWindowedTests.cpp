@@ -5,19 +5,13 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/TestHome.h"
+#include "tests/ui/WindowedSupport.h"
 #include "ui/editor/UndoCommands.h"
 #include "ui/views/EnvelopeView.h"
 
 namespace
 {
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 200 && ! condition(); ++i)
-        pump (10);
-    return condition();
-}
+using windowed::waitFor;
 
 // Input as the user gives it: the X server's own pointer, moved and pressed by xdotool.
 bool xdotool (const juce::StringArray& args)
@@ -25,7 +19,7 @@ bool xdotool (const juce::StringArray& args)
     juce::ChildProcess process;
     juce::StringArray command { "xdotool" };
     command.addArray (args);
-    return process.start (command, 0) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    return process.start (command, 0) && process.waitForProcessToFinish (windowed::patienceMs) && process.getExitCode() == 0;
 }
 
 class EnvelopeWindowed : public ::testing::Test
@@ -44,10 +38,12 @@ protected:
             }
             whole.refresh (processor.apvts, sample, processor.sampleVersion.load());
             view.refresh();
+            ++ticks;
         }
         KobandAudioProcessor& processor;
         WaveformPreview& whole;
         EnvelopeView& view;
+        int ticks = 0;
     };
 
     // The last pointer position the pane was told of, in its own coordinates.
@@ -63,14 +59,13 @@ protected:
     {
         view = std::make_unique<EnvelopeView> (processor, layer, &whole);
         view->setBounds (120, 120, 590, 330); // a pane's size in the editor's first window
-        view->addToDesktop (0);
-        view->setVisible (true);
+        ASSERT_TRUE (windowed::showFocused (*view, 0));
         view->addMouseListener (&log, false);
         ticker = std::make_unique<Ticker> (processor, whole, *view);
         ticker->startTimer (33);
-        ASSERT_TRUE (waitFor ([this] { return view->isShowing() && view->preview.valid && ! view->plotArea.isEmpty(); }));
-        pump (150);
-        previewsShown();
+        ASSERT_TRUE (waitFor ([this] { return view->preview.valid && whole.valid && ! view->plotArea.isEmpty(); }))
+            << "the pane never showed its first preview";
+        refreshed();
     }
 
     void TearDown() override
@@ -92,27 +87,36 @@ protected:
         const auto screen = view->localPointToGlobal (local);
         ASSERT_TRUE (xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) }));
         ASSERT_TRUE (waitFor ([&] { return log.last == local.toFloat(); })) << "the pane never saw the pointer at " << local.toString();
-        pump (100);
+        ticked();
     }
 
     void press()
     {
         ASSERT_TRUE (xdotool ({ "mousedown", "1" }));
-        ASSERT_TRUE (waitFor ([this] { return view->dragHandle >= 0; }));
+        ASSERT_TRUE (waitFor ([this] { return view->dragHandle >= 0; })) << "the press took no handle";
     }
 
     void release()
     {
         ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
-        ASSERT_TRUE (waitFor ([this] { return view->dragHandle < 0; }));
-        pump (100);
-        previewsShown();
+        ASSERT_TRUE (waitFor ([this] { return view->dragHandle < 0; })) << "the release never ended the drag";
+        refreshed();
     }
 
-    // The previews render beside the ticks: waits until the ticks have shown every render they started.
-    void previewsShown()
+    // Waits until the refresh has run a few more times (each tick starts the render a change needs).
+    void ticked()
     {
-        ASSERT_TRUE (waitFor ([this] { return ! view->preview.rendering() && ! whole.rendering(); }));
+        const int until = ticker->ticks + 3;
+        ASSERT_TRUE (waitFor ([this, until] { return ticker->ticks >= until; })) << "the refresh ticks stopped";
+    }
+
+    // The previews render beside the ticks: after a few ticks, waits until they have shown every render they
+    // started.
+    void refreshed()
+    {
+        ticked();
+        ASSERT_TRUE (waitFor ([this] { return ! view->preview.rendering() && ! whole.rendering(); }))
+            << "the previews never showed their renders";
     }
 
     float handleX (int index) const { return view->handleScreenPosition (view->handles[(size_t) index]).x; }
@@ -174,9 +178,8 @@ TEST_F (EnvelopeWindowed, TheDecayHandleStaysUnderThePointerAndEachPixelIsWorthT
 
     // Undo: back to the span of the sound as it was.
     koband::editor::undoLastStep (processor);
-    ASSERT_TRUE (waitFor ([this, decay0] { return real ("decay") == decay0; }));
-    pump (150);
-    previewsShown();
+    ASSERT_TRUE (waitFor ([this, decay0] { return real ("decay") == decay0; })) << "the undo never reached the decay";
+    refreshed();
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerA));
     EXPECT_FLOAT_EQ (view->spanMs, spanBefore);
 
@@ -220,9 +223,8 @@ TEST_F (EnvelopeWindowed, UndoAfterAWideningDragOfTheSampleDecayShowsTheSpanOfAN
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
 
     koband::editor::undoLastStep (processor);
-    ASSERT_TRUE (waitFor ([this, decay0] { return real ("smpDecay") == decay0; }));
-    pump (150);
-    previewsShown();
+    ASSERT_TRUE (waitFor ([this, decay0] { return real ("smpDecay") == decay0; })) << "the undo never reached the decay";
+    refreshed();
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
     EXPECT_FLOAT_EQ (view->spanMs, spanBefore);
 }

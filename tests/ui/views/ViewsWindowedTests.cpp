@@ -4,6 +4,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/TestHome.h"
+#include "tests/ui/WindowedSupport.h"
 #include "ui/look/PixelProbe.h"
 #include "ui/look/Theme.h"
 #include "ui/views/DragOut.h"
@@ -11,26 +12,19 @@
 #include "ui/views/PresetBrowser.h"
 #include "ui/views/ViewEvents.h"
 
+using windowed::waitFor;
+
 namespace
 {
-void pumpUntil (const std::function<bool()>& done, int attempts = 100)
+void clickThrough (juce::ComponentPeer& peer, juce::Point<int> p)
 {
-    for (int i = 0; i < attempts && ! done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    const auto at = p.toFloat();
+    const auto t = juce::Time::currentTimeMillis();
+    for (const auto& [mods, dt] : { std::pair { juce::ModifierKeys(), 0 }, { juce::ModifierKeys::leftButtonModifier, 1 },
+                                    { juce::ModifierKeys(), 2 } })
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, t + dt);
 }
-
-// Puts a component on the desktop as its own window for the object's lifetime.
-struct OnScreen
-{
-    explicit OnScreen (juce::Component& c) : component (c)
-    {
-        component.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        component.setVisible (true);
-        pumpUntil ([this] { return component.getPeer() != nullptr && component.isShowing(); });
-    }
-    ~OnScreen() { component.removeFromDesktop(); }
-    juce::Component& component;
-};
 } // namespace
 
 TEST (ViewsWindowed, FxBarTakesTheFocusFromTheKeyboardNotFromAClickAndShowsItsRing)
@@ -39,26 +33,19 @@ TEST (ViewsWindowed, FxBarTakesTheFocusFromTheKeyboardNotFromAClickAndShowsItsRi
     KobandAudioProcessor processor;
     koband::FxBar bar ({ "Heat", "Space" }, { "fxHeatOn", "fxSpaceOn" }, processor.apvts);
     bar.setBounds (100, 100, 600, 40);
-    OnScreen window (bar);
-    ASSERT_NE (bar.getPeer(), nullptr);
+    windowed::Shown window (bar, juce::ComponentPeer::windowHasTitleBar);
+    ASSERT_TRUE (window.ready);
 
     // A click on the switch changes the view but leaves the focus alone.
     const auto seg = bar.computeLayout().segments;
     const juce::Point<float> fx (seg.getRight() - 8.0f, seg.getCentreY());
-    bar.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, fx,
-                                     juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    bar.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, fx, {},
-                                     juce::MouseInputSource::defaultPressure,
-                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    pumpUntil ([&] { return bar.view == koband::FxBar::View::fx; });
-    EXPECT_EQ (bar.view, koband::FxBar::View::fx);
+    clickThrough (*bar.getPeer(), fx.roundToInt());
+    ASSERT_TRUE (waitFor ([&] { return bar.view == koband::FxBar::View::fx; })) << "the click never switched the view";
     EXPECT_FALSE (bar.hasKeyboardFocus (false));
 
     // Reached by the keyboard, it takes the focus; the left arrow then switches back through the window.
     bar.grabKeyboardFocus();
-    pumpUntil ([&] { return bar.hasKeyboardFocus (false); });
-    ASSERT_TRUE (bar.hasKeyboardFocus (false));
+    ASSERT_TRUE (bar.hasKeyboardFocus (false)) << "the focused window's bar did not take the focus";
     EXPECT_TRUE (bar.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::leftKey)));
     EXPECT_EQ (bar.view, koband::FxBar::View::sound);
 
@@ -72,7 +59,7 @@ TEST (ViewsWindowed, FxBarTakesTheFocusFromTheKeyboardNotFromAClickAndShowsItsRi
     };
     EXPECT_GT (ringPixels(), 20);
     bar.giveAwayKeyboardFocus();
-    pumpUntil ([&] { return ! bar.hasKeyboardFocus (false); });
+    ASSERT_FALSE (bar.hasKeyboardFocus (false));
     EXPECT_EQ (ringPixels(), 0);
 }
 
@@ -89,20 +76,18 @@ TEST (ViewsWindowed, BrowserSeesNavigationKeysBeforeTheSearchFieldAndLetsTypingT
     browser.categories = { "All", "Favourites", "Closed Hats", "Mixed", "Library Kits" };
     browser.refilter (false);
     browser.recountCategories();
-    OnScreen window (browser);
-    ASSERT_NE (browser.getPeer(), nullptr);
+    windowed::Shown window (browser, juce::ComponentPeer::windowHasTitleBar);
+    ASSERT_TRUE (window.ready);
 
     browser.search.grabKeyboardFocus();
-    pumpUntil ([&] { return browser.search.hasKeyboardFocus (false); });
-    ASSERT_TRUE (browser.search.hasKeyboardFocus (false));
+    ASSERT_TRUE (browser.search.hasKeyboardFocus (false)) << "the focused window's search field did not take the focus";
     auto* peer = browser.getPeer();
 
     // Typing reaches the field and filters the rows.
     for (const auto c : juce::String ("sha"))
         peer->handleKeyPress (juce::KeyPress (c, {}, c));
-    pumpUntil ([&] { return browser.visible.size() == 1; });
     EXPECT_EQ (browser.search.getText(), "sha");
-    ASSERT_EQ (browser.visible.size(), 1u);
+    ASSERT_TRUE (waitFor ([&] { return browser.visible.size() == 1; })) << browser.visible.size() << " rows after typing \"sha\"";
 
     // Down picks the row and never reaches the field; Escape asks to close.
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
@@ -123,23 +108,17 @@ TEST (ViewsWindowed, AfterAClickOnARowOrTheScrollBarUpAndDownStillAuditionRows)
     browser.categories = { "All", "Favourites", "Closed Hats" };
     browser.refilter (false);
     browser.recountCategories();
-    OnScreen window (browser);
-    ASSERT_NE (browser.getPeer(), nullptr);
+    windowed::Shown window (browser, juce::ComponentPeer::windowHasTitleBar);
+    ASSERT_TRUE (window.ready);
     browser.search.grabKeyboardFocus();
-    pumpUntil ([&] { return browser.search.hasKeyboardFocus (false); });
+    ASSERT_TRUE (browser.search.hasKeyboardFocus (false)) << "the focused window's search field did not take the focus";
     auto* peer = browser.getPeer();
 
+    // A click, and whatever it posted delivered.
     auto click = [&] (juce::Point<int> p)
     {
-        const auto at = p.toFloat();
-        const auto t = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, t);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t + 1);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, t + 2);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        clickThrough (*peer, p);
+        ASSERT_TRUE (windowed::deliverPosted());
     };
     const auto list = browser.viewport.getBounds();
 
@@ -168,8 +147,8 @@ TEST (ViewsWindowed, DragOutStartsASystemDragOfTheEncodedFileFromItsWindow)
 
     DragOut drag;
     drag.setBounds (200, 200, 104, 28);
-    OnScreen window (drag);
-    ASSERT_NE (drag.getPeer(), nullptr);
+    windowed::Shown window (drag);
+    ASSERT_TRUE (window.ready);
 
     int renders = 0;
     drag.renderHit = [&]
