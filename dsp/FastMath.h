@@ -212,6 +212,21 @@ KOBAND_DSP_INLINE T fastLog1p (T x) noexcept
     return e * T (6.93147180369123816490e-01) + (twoS + (tail + (c + e * T (1.90821492927058770002e-10))));
 }
 
+// sin x and cos x for |x| <= pi/4 in double precision, by their series alone: sine to x^17, cosine to x^18 (the
+// next terms lie below a tenth of a unit in the last place at pi/4). A caller that uses only one of the two
+// leaves the other for the compiler to drop.
+template <typename T>
+KOBAND_DSP_INLINE void fastSinCosBelowQuarterPi (T x, T& s, T& c) noexcept
+{
+    const T x2 = x * x;
+    s = x + x * x2 * (T (-1.0 / 6.0) + x2 * (T (1.0 / 120.0) + x2 * (T (-1.0 / 5040.0) + x2 * (T (1.0 / 362880.0)
+        + x2 * (T (-1.0 / 39916800.0) + x2 * (T (1.0 / 6227020800.0) + x2 * (T (-1.0 / 1307674368000.0)
+        + x2 * T (1.0 / 355687428096000.0))))))));
+    c = T (1.0) + x2 * (T (-0.5) + x2 * (T (1.0 / 24.0) + x2 * (T (-1.0 / 720.0) + x2 * (T (1.0 / 40320.0)
+        + x2 * (T (-1.0 / 3628800.0) + x2 * (T (1.0 / 479001600.0) + x2 * (T (-1.0 / 87178291200.0)
+        + x2 * (T (1.0 / 20922789888000.0) + x2 * T (-1.0 / 6402373705728000.0)))))))));
+}
+
 // sin x and cos x for a phase within a turn, 0 <= x <= 2 pi + 1, in double precision: x less the nearest
 // whole number of quarter turns (in two parts, so within about 1e-20), the series of both on the remaining
 // eighth of a turn, then the quarter's swap and signs.

@@ -346,7 +346,14 @@ struct Double2
     double operator[] (int i) const noexcept { return v[i]; }
 };
 
-inline Double2 roundedToFloat (Double2 x) noexcept { return { (double) (float) x.v[0], (double) (float) x.v[1] }; }
+// The float goes through a volatile: GCC 12 at -O2 and above vectorises x - (double) (float) x, with the
+// float also stored, into x - x (Space's line sines lost the remainder they carry beside the float).
+inline double roundedToFloat (double x) noexcept
+{
+    volatile float f = (float) x;
+    return (double) f;
+}
+inline Double2 roundedToFloat (Double2 x) noexcept { return { roundedToFloat (x.v[0]), roundedToFloat (x.v[1]) }; }
 inline Double2 min (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
 inline Double2 max (Double2 a, Double2 b) noexcept { return Double2::map (a, b, [] (double x, double y) { return x > y ? x : y; }); }
 inline Double2 select (Double2 mask, Double2 a, Double2 b) noexcept

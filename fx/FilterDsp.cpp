@@ -126,9 +126,39 @@ void FilterDsp::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
         processPiece (buffer, start, std::min (maxBlock, n - start), chans, params);
 }
 
+struct FilterDsp::Targets
+{
+    int mode;
+    bool bandOnLow;                       // the knob below its centre: DJ's band follows the low-pass
+    float lowpassTarget, highpassTarget;  // the ladder takes these and smooths them on its own
+    float ladderDrive, ladderReso;
+};
+
 void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n, int chans, const MiniStripParams& params)
 {
-    // Control values of the block.
+    const Targets targets = setTargets (params);
+    activateTopologies (targets);
+
+    for (int c = 0; c < chans; ++c)
+        dryBuffer.copyFrom (c, 0, buffer, c, start, n);
+    if (active[ladder])
+        renderLadder (targets, n, chans);
+
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (chans > 1 ? 1 : 0) };
+    const float* lad[2] = { ladderBuffer.getReadPointer (0), ladderBuffer.getReadPointer (chans > 1 ? 1 : 0) };
+    float* out[2] = { buffer.getWritePointer (0, start), chans > 1 ? buffer.getWritePointer (1, start) : nullptr };
+
+    // With every ramp at rest the block's controls are constants and one topology runs alone at full weight.
+    if (! anyRampMoving())
+        renderSettled (targets.mode, targets.bandOnLow, dry, lad, out, n, chans);
+    else
+        renderMoving (targets.bandOnLow, dry, lad, out, n, chans);
+}
+
+// The knob, resonance, drive and mode of the block turned into the ramps' targets. Every target is set every
+// block: a ramp ignores a target it already has.
+FilterDsp::Targets FilterDsp::setTargets (const MiniStripParams& params)
+{
     const float knob = params.sweepKnob;
     float up = 0.0f, down = 0.0f;
     if (std::abs (knob) >= 0.02f)
@@ -151,7 +181,6 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
     const float lpQTarget = baseQ + m.qRange * std::pow (resoDown * std::min (1.0f, 10.0f * down), m.resonanceCurve);
     const float hpQTarget = baseQ + m.qRange * std::pow (resoUp * std::min (1.0f, 10.0f * up), m.resonanceCurve);
 
-    // Smoother targets.
     lpHz.setTargetValue (lowpassTarget);
     hpHz.setTargetValue (highpassTarget);
     lpQ.setTargetValue (lpQTarget);
@@ -185,21 +214,26 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
     for (int t = 0; t < numTopologies; ++t)
         weight[t].setTargetValue (t == mode ? 1.0f : 0.0f);
 
-    // The ladder filters take the block's targets and smooth them on their own.
-    const float ladderDrive = 1.0f + 5.0f * driveIn;
-    auto applyLadderSettings = [&]
-    {
-        const float ladderReso = std::clamp (0.94f * params.sweepReso, 0.0f, 0.94f);
-        for (auto* f : { &ladderLp, &ladderHp })
-        {
-            f->setDrive (ladderDrive);
-            f->setResonance (ladderReso);
-        }
-        ladderLp.setCutoffFrequencyHz (std::clamp (lowpassTarget, 20.0f, 20000.0f));
-        ladderHp.setCutoffFrequencyHz (std::clamp (highpassTarget, 20.0f, 20000.0f));
-    };
+    return { mode, down > 0.0f, lowpassTarget, highpassTarget, 1.0f + 5.0f * driveIn,
+             std::clamp (0.94f * params.sweepReso, 0.0f, 0.94f) };
+}
 
-    // Activation: a topology that starts to be computed starts from a clean state.
+// The ladder filters take the block's targets and smooth them on their own.
+void FilterDsp::applyLadderSettings (const Targets& t)
+{
+    for (auto* f : { &ladderLp, &ladderHp })
+    {
+        f->setDrive (t.ladderDrive);
+        f->setResonance (t.ladderReso);
+    }
+    ladderLp.setCutoffFrequencyHz (std::clamp (t.lowpassTarget, 20.0f, 20000.0f));
+    ladderHp.setCutoffFrequencyHz (std::clamp (t.highpassTarget, 20.0f, 20000.0f));
+}
+
+// A topology is computed while its weight or its weight's target is above zero; one that starts to be computed
+// starts from a clean state.
+void FilterDsp::activateTopologies (const Targets& targets)
+{
     for (int t = 0; t < numTopologies; ++t)
     {
         const bool now = weight[t].getCurrentValue() > 0.0f || weight[t].getTargetValue() > 0.0f;
@@ -208,185 +242,228 @@ void FilterDsp::processPiece (juce::AudioBuffer<float>& buffer, int start, int n
             // The ladder's own cutoff smoothing snaps to whatever it was last given when reset, so it gets
             // this block's settings first instead of gliding from a stale cutoff.
             if (t == ladder)
-                applyLadderSettings();
+                applyLadderSettings (targets);
             clearTopology (t);
         }
         active[t] = now;
     }
+}
 
+// The ladder runs on the whole block at once (JUCE's block processing) into its own buffer, from which the
+// per-sample paths take it.
+void FilterDsp::renderLadder (const Targets& t, int n, int chans)
+{
     for (int c = 0; c < chans; ++c)
-        dryBuffer.copyFrom (c, 0, buffer, c, start, n);
+        ladderBuffer.copyFrom (c, 0, dryBuffer, c, 0, n);
 
-    if (active[ladder])
+    applyLadderSettings (t);
+    juce::dsp::AudioBlock<float> block (ladderBuffer.getArrayOfWritePointers(), (size_t) chans, 0, (size_t) n);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    ladderLp.process (context);
+    ladderHp.process (context);
+
+    // The ladder's drive raises its level; this gain takes it back, ramped across the block.
+    const float d = t.ladderDrive;
+    const float gain = 0.6103f * std::pow (d, -2.642f) + 0.3903f;
+    const float gd = gain * d;
+    const float newMakeup = 1.0f / std::max (0.000001f, gd * gd);
+    if (! makeupPrimed)
     {
-        for (int c = 0; c < chans; ++c)
-            ladderBuffer.copyFrom (c, 0, dryBuffer, c, 0, n);
-
-        applyLadderSettings();
-        juce::dsp::AudioBlock<float> block (ladderBuffer.getArrayOfWritePointers(), (size_t) chans, 0, (size_t) n);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        ladderLp.process (context);
-        ladderHp.process (context);
-
-        // The ladder's drive raises its level; this gain takes it back, ramped across the block.
-        const float d = ladderDrive;
-        const float gain = 0.6103f * std::pow (d, -2.642f) + 0.3903f;
-        const float gd = gain * d;
-        const float newMakeup = 1.0f / std::max (0.000001f, gd * gd);
-        if (! makeupPrimed)
-        {
-            ladderMakeup = newMakeup;
-            makeupPrimed = true;
-        }
-        const float makeupStep = (newMakeup - ladderMakeup) / (float) n;
-        for (int c = 0; c < chans; ++c)
-        {
-            float* s = ladderBuffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                s[i] *= ladderMakeup + (float) i * makeupStep;
-        }
         ladderMakeup = newMakeup;
+        makeupPrimed = true;
     }
-
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (chans > 1 ? 1 : 0) };
-    const float* lad[2] = { ladderBuffer.getReadPointer (0), ladderBuffer.getReadPointer (chans > 1 ? 1 : 0) };
-    float* out[2] = { buffer.getWritePointer (0, start), chans > 1 ? buffer.getWritePointer (1, start) : nullptr };
-
-    // With every ramp at rest the block's controls are constants and one topology runs alone at full weight.
-    if (! anyRampMoving())
+    const float makeupStep = (newMakeup - ladderMakeup) / (float) n;
+    for (int c = 0; c < chans; ++c)
     {
-        renderSettled (mode, down > 0.0f, dry, lad, out, n, chans);
-        return;
+        float* s = ladderBuffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            s[i] *= ladderMakeup + (float) i * makeupStep;
+    }
+    ladderMakeup = newMakeup;
+}
+
+struct FilterDsp::Controls
+{
+    float lpHz, hpHz, lpQ, hpQ, cleanFade, drive, djBite, lpSlope, hpSlope, ms20Feedback, ms20Drive, combHz,
+          combAmount, combFeedback, combQ, wet;
+    float weight[numTopologies];
+};
+
+// Every ramp moved on by one sample.
+KOBAND_DSP_INLINE FilterDsp::Controls FilterDsp::nextControls() noexcept
+{
+    Controls v;
+    v.lpHz = lpHz.getNextValue();
+    v.hpHz = hpHz.getNextValue();
+    v.lpQ = lpQ.getNextValue();
+    v.hpQ = hpQ.getNextValue();
+    v.cleanFade = cleanFade.getNextValue();
+    v.drive = drive.getNextValue();
+    v.djBite = djBite.getNextValue();
+    v.lpSlope = lpSlope.getNextValue();
+    v.hpSlope = hpSlope.getNextValue();
+    v.ms20Feedback = ms20Feedback.getNextValue();
+    v.ms20Drive = ms20Drive.getNextValue();
+    v.combHz = combHz.getNextValue();
+    v.combAmount = combAmount.getNextValue();
+    v.combFeedback = combFeedback.getNextValue();
+    v.combQ = combQ.getNextValue();
+    v.wet = wet.getNextValue();
+    for (int t = 0; t < numTopologies; ++t)
+        v.weight[t] = weight[t].getNextValue();
+    return v;
+}
+
+// While the ramps move most controls still stay put from one sample to the next (only the ones that were
+// given new targets glide), so each coefficient is kept with the controls it was worked out from and worked
+// out again only when one of them moved. Every key starts as NaN, which equals nothing (the comparisons are
+// written !(a == b) for that), so each coefficient is worked out at the first sample of the block.
+struct FilterDsp::Tunings
+{
+    static constexpr float none = std::numeric_limits<float>::quiet_NaN();
+
+    // The state-variable filters: one tangent per cutoff, shared by every filter on it; a filter's coefficients
+    // from its cutoff's tangent and its Q.
+    float keyLpHz = none, keyHpHz = none, keyLpQ = none, keyHpQ = none;
+    float gLp = 0.0f, gHp = 0.0f;
+    Tpt::Lanes lp, hp, lp2, hp2, band;
+    // DJ's saturator normaliser, tanh of its gain.
+    float keyBandDrive = none, bandNorm = 1.0f;
+    // The MS-20 sections, from their cutoffs and the loop gain.
+    float keyMs20LpHz = none, keyMs20HpHz = none, keyMs20K = none;
+    Sweep::Ms20Tuning ms20Lp, ms20Hp;
+    // The moving notch, from its frequency and Q.
+    float keyCombHz = none, keyCombQ = none;
+    Sweep::NotchTuning notch;
+
+    // lp and hp for every state-variable topology; lp2 and hp2 (Q 0.707) for Clean's second poles; band (Q
+    // 1.5) for DJ, on the low-pass's cutoff below the knob's centre and on the high-pass's above.
+    KOBAND_DSP_INLINE void updateStateVariable (double sampleRate, const Controls& v, bool clean, bool dj, bool bandOnLow) noexcept
+    {
+        const bool lpMoved = ! (v.lpHz == keyLpHz), hpMoved = ! (v.hpHz == keyHpHz);
+        if (lpMoved)
+            gLp = TptCoefficients::prewarp (sampleRate, v.lpHz);
+        if (hpMoved)
+            gHp = TptCoefficients::prewarp (sampleRate, v.hpHz);
+        if (lpMoved || ! (v.lpQ == keyLpQ))
+            lp = Tpt::Lanes (TptCoefficients::make (gLp, v.lpQ));
+        if (hpMoved || ! (v.hpQ == keyHpQ))
+            hp = Tpt::Lanes (TptCoefficients::make (gHp, v.hpQ));
+        if (clean && lpMoved)
+            lp2 = Tpt::Lanes (TptCoefficients::make (gLp, baseQ));
+        if (clean && hpMoved)
+            hp2 = Tpt::Lanes (TptCoefficients::make (gHp, baseQ));
+        if (dj && (bandOnLow ? lpMoved : hpMoved))
+            band = Tpt::Lanes (TptCoefficients::make (bandOnLow ? gLp : gHp, 1.5f));
+        keyLpHz = v.lpHz;
+        keyHpHz = v.hpHz;
+        keyLpQ = v.lpQ;
+        keyHpQ = v.hpQ;
     }
 
+    KOBAND_DSP_INLINE void updateBandNorm (float bandDrive) noexcept
+    {
+        if (! (bandDrive == keyBandDrive))
+        {
+            bandNorm = std::tanh (bandDrive);
+            keyBandDrive = bandDrive;
+        }
+    }
+
+    KOBAND_DSP_INLINE void updateMs20 (double sampleRate, const Controls& v) noexcept
+    {
+        if (! (v.lpHz == keyMs20LpHz && v.hpHz == keyMs20HpHz && v.ms20Feedback == keyMs20K))
+        {
+            ms20Lp = Sweep::Ms20Tuning::make (sampleRate, v.lpHz, v.ms20Feedback);
+            ms20Hp = Sweep::Ms20Tuning::make (sampleRate, v.hpHz, v.ms20Feedback);
+            keyMs20LpHz = v.lpHz;
+            keyMs20HpHz = v.hpHz;
+            keyMs20K = v.ms20Feedback;
+        }
+    }
+
+    // Both channels' notches share one tuning; the first one works it out.
+    KOBAND_DSP_INLINE void updateNotch (const Sweep::MovingNotch& first, const Controls& v) noexcept
+    {
+        if (! (v.combHz == keyCombHz && v.combQ == keyCombQ))
+        {
+            notch = first.tune (std::max ((double) v.combHz, 20.0), 1.0f / std::max (v.combQ, 0.05f));
+            keyCombHz = v.combHz;
+            keyCombQ = v.combQ;
+        }
+    }
+};
+
+// The block sample by sample while a ramp moves (a knob turns, or a mode change crossfades): every active
+// topology on the sample's controls, weighted and summed.
+void FilterDsp::renderMoving (bool bandOnLow, const float* const* dry, const float* const* lad, float* const* out, int n, int chans)
+{
     const bool useClean = active[clean], useDj = active[dj], useLadder = active[ladder], useSvf = active[svf],
                useMs20 = active[ms20Mode], useSem = active[sem], useComb = active[comb];
     const bool needLp = useClean || useDj || useSvf || useSem;
-    const bool bandOnLow = down > 0.0f;
 
-    // The tunings change only while the ramps move: each is kept with the values it was worked out for.
-    constexpr float none = std::numeric_limits<float>::quiet_NaN();
-    float keyLpHz = none, keyHpHz = none, keyLpQ = none, keyHpQ = none, keyMs20LpHz = none, keyMs20HpHz = none,
-          keyMs20K = none, keyCombHz = none, keyCombQ = none, keyBandDrive = none;
-    float gLp = 0.0f, gHp = 0.0f, bandNormKept = 1.0f;
-    Tpt::Lanes lpCo, hpCo, lp2Co, hp2Co, bandCo;
-    Sweep::Ms20Tuning ms20Lp, ms20Hp;
-    Sweep::NotchTuning notchTuning;
+    Tunings tunings;
     const Float4 zero (0.0f);
 
     for (int i = 0; i < n; ++i)
     {
-        const float vLpHz = lpHz.getNextValue();
-        const float vHpHz = hpHz.getNextValue();
-        const float vLpQ = lpQ.getNextValue();
-        const float vHpQ = hpQ.getNextValue();
-        const float vCleanFade = cleanFade.getNextValue();
-        const float vDrive = drive.getNextValue();
-        const float vDjBite = djBite.getNextValue();
-        const float vLpSlope = lpSlope.getNextValue();
-        const float vHpSlope = hpSlope.getNextValue();
-        const float vMs20Feedback = ms20Feedback.getNextValue();
-        const float vMs20Drive = ms20Drive.getNextValue();
-        const float vCombHz = combHz.getNextValue();
-        const float vCombAmount = combAmount.getNextValue();
-        const float vCombFeedback = combFeedback.getNextValue();
-        const float vCombQ = combQ.getNextValue();
-        const float vWet = wet.getNextValue();
-        float w[numTopologies];
-        for (int t = 0; t < numTopologies; ++t)
-            w[t] = weight[t].getNextValue();
+        const Controls v = nextControls();
 
-        // One tangent per cutoff per sample, shared by every state-variable filter on it.
         if (needLp)
-        {
-            const bool lpMoved = ! (vLpHz == keyLpHz), hpMoved = ! (vHpHz == keyHpHz);
-            if (lpMoved)
-                gLp = TptCoefficients::prewarp (sampleRate, vLpHz);
-            if (hpMoved)
-                gHp = TptCoefficients::prewarp (sampleRate, vHpHz);
-            if (lpMoved || ! (vLpQ == keyLpQ))
-                lpCo = Tpt::Lanes (TptCoefficients::make (gLp, vLpQ));
-            if (hpMoved || ! (vHpQ == keyHpQ))
-                hpCo = Tpt::Lanes (TptCoefficients::make (gHp, vHpQ));
-            if (useClean && lpMoved)
-                lp2Co = Tpt::Lanes (TptCoefficients::make (gLp, baseQ));
-            if (useClean && hpMoved)
-                hp2Co = Tpt::Lanes (TptCoefficients::make (gHp, baseQ));
-            if (useDj && (bandOnLow ? lpMoved : hpMoved))
-                bandCo = Tpt::Lanes (TptCoefficients::make (bandOnLow ? gLp : gHp, 1.5f));
-            keyLpHz = vLpHz;
-            keyHpHz = vHpHz;
-            keyLpQ = vLpQ;
-            keyHpQ = vHpQ;
-        }
-
-        const float bandDrive = 1.0f + 6.0f * vDrive;
-        if (useDj && ! (bandDrive == keyBandDrive))
-        {
-            bandNormKept = std::tanh (bandDrive);
-            keyBandDrive = bandDrive;
-        }
-        const float bandNorm = useDj ? bandNormKept : 1.0f;
-
-        if (useMs20 && ! (vLpHz == keyMs20LpHz && vHpHz == keyMs20HpHz && vMs20Feedback == keyMs20K))
-        {
-            ms20Lp = Sweep::Ms20Tuning::make (sampleRate, vLpHz, vMs20Feedback);
-            ms20Hp = Sweep::Ms20Tuning::make (sampleRate, vHpHz, vMs20Feedback);
-            keyMs20LpHz = vLpHz;
-            keyMs20HpHz = vHpHz;
-            keyMs20K = vMs20Feedback;
-        }
-
+            tunings.updateStateVariable (sampleRate, v, useClean, useDj, bandOnLow);
+        const float bandDrive = 1.0f + 6.0f * v.drive;
+        if (useDj)
+            tunings.updateBandNorm (bandDrive);
+        const float bandNorm = useDj ? tunings.bandNorm : 1.0f;
+        if (useMs20)
+            tunings.updateMs20 (sampleRate, v);
         float satGain = 0.0f;
         if (useComb)
         {
-            if (! (vCombHz == keyCombHz && vCombQ == keyCombQ))
-            {
-                notchTuning = notch[0].tune (std::max ((double) vCombHz, 20.0), 1.0f / std::max (vCombQ, 0.05f));
-                keyCombHz = vCombHz;
-                keyCombQ = vCombQ;
-            }
-            satGain = 6.0f * vDrive + 0.02f;
+            tunings.updateNotch (notch[0], v);
+            satGain = 6.0f * v.drive + 0.02f;
         }
 
         // Both channels in the lanes of one Float4 (left in lane 0, right in lane 1).
         const Float4 x (dry[0][i], dry[1][i], 0.0f, 0.0f);
+        const float vWet = v.wet;
         const Float4 wetShare (vWet);
         auto mixWet = [&x, vWet, wetShare] (Float4 y) { return vWet < 1.0f ? x + (y - x) * wetShare : y; };
+        const auto& co = tunings;
         Float4 sum = zero;
 
         if (useClean)
         {
-            const Float4 l1 = cleanLp1.process (x, lpCo);
-            const Float4 l2 = cleanLp2.process (l1, lp2Co);
-            const Float4 low = l1 + (l2 - l1) * Float4 (vLpSlope);
-            const Float4 h1 = cleanHp1.process (low, hpCo);
-            const Float4 h2 = cleanHp2.process (h1, hp2Co);
-            const Float4 high = h1 + (h2 - h1) * Float4 (vHpSlope);
-            sum += mixWet (high * Float4 (vCleanFade)) * Float4 (w[clean]);
+            const Float4 l1 = cleanLp1.process (x, co.lp);
+            const Float4 l2 = cleanLp2.process (l1, co.lp2);
+            const Float4 low = l1 + (l2 - l1) * Float4 (v.lpSlope);
+            const Float4 h1 = cleanHp1.process (low, co.hp);
+            const Float4 h2 = cleanHp2.process (h1, co.hp2);
+            const Float4 high = h1 + (h2 - h1) * Float4 (v.hpSlope);
+            sum += mixWet (high * Float4 (v.cleanFade)) * Float4 (v.weight[clean]);
         }
         if (useDj)
         {
-            const Float4 low = djLp.process (x, lpCo);
-            const Float4 high = djHp.process (low, hpCo);
-            const Float4 band = djBand.process (high, bandCo);
-            const Float4 sat = vDrive > 0.0001f ? koband::dsp::fastTanh (Float4 (bandDrive) * band) / Float4 (bandNorm) : band;
-            sum += mixWet (high + (sat - band) * Float4 (vDjBite)) * Float4 (w[dj]);
+            const Float4 low = djLp.process (x, co.lp);
+            const Float4 high = djHp.process (low, co.hp);
+            const Float4 band = djBand.process (high, co.band);
+            const Float4 sat = v.drive > 0.0001f ? koband::dsp::fastTanh (Float4 (bandDrive) * band) / Float4 (bandNorm) : band;
+            sum += mixWet (high + (sat - band) * Float4 (v.djBite)) * Float4 (v.weight[dj]);
         }
         if (useLadder)
-            sum += mixWet (Float4 (lad[0][i], lad[1][i], 0.0f, 0.0f)) * Float4 (w[ladder]);
+            sum += mixWet (Float4 (lad[0][i], lad[1][i], 0.0f, 0.0f)) * Float4 (v.weight[ladder]);
         if (useSvf)
-            sum += mixWet (svfHp.process (svfLp.process (x, lpCo), hpCo)) * Float4 (w[svf]);
+            sum += mixWet (svfHp.process (svfLp.process (x, co.lp), co.hp)) * Float4 (v.weight[svf]);
         if (useMs20)
-            sum += mixWet (ms20.process (x, ms20Lp, ms20Hp, vMs20Feedback, vMs20Drive)) * Float4 (w[ms20Mode]);
+            sum += mixWet (ms20.process (x, co.ms20Lp, co.ms20Hp, v.ms20Feedback, v.ms20Drive)) * Float4 (v.weight[ms20Mode]);
         if (useSem)
-            sum += mixWet (semHp.process (semLp.process (x, lpCo), hpCo)) * Float4 (w[sem]);
+            sum += mixWet (semHp.process (semLp.process (x, co.lp), co.hp)) * Float4 (v.weight[sem]);
         if (useComb)
         {
             float y[2] = { 0.0f, 0.0f };
             for (int c = 0; c < chans; ++c)
-                y[c] = notch[c].process (x[c], notchTuning, vCombFeedback, satGain, vDrive, vCombAmount);
-            sum += Float4 (y[0], y[1], 0.0f, 0.0f) * Float4 (w[comb]);
+                y[c] = notch[c].process (x[c], co.notch, v.combFeedback, satGain, v.drive, v.combAmount);
+            sum += Float4 (y[0], y[1], 0.0f, 0.0f) * Float4 (v.weight[comb]);
         }
 
         out[0][i] = sum[0];

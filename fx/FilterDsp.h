@@ -29,9 +29,22 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const MiniStripParams& params);
 
 private:
+    // The block's settings from the record, the ramps' targets among them.
+    struct Targets;
+    // The ramps' values at one sample.
+    struct Controls;
+    // The per-sample path's coefficients, each kept with the controls it was worked out from.
+    struct Tunings;
+
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int n, int chans, const MiniStripParams& params);
+    Targets setTargets (const MiniStripParams& params);
+    void applyLadderSettings (const Targets& t);
+    void activateTopologies (const Targets& t);
+    void renderLadder (const Targets& t, int n, int chans);
     void clearTopology (int topology);
     bool anyRampMoving() const noexcept;
+    Controls nextControls() noexcept;
+    void renderMoving (bool bandOnLow, const float* const* dry, const float* const* lad, float* const* out, int n, int chans);
     void renderSettled (int mode, bool bandOnLow, const float* const* dry, const float* const* lad, float* const* out,
                         int n, int chans);
 

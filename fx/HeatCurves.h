@@ -157,17 +157,10 @@ KOBAND_DSP_INLINE void evaluate (int mode, T x, const PreciseCurve& c, T* raw, T
             const T a = d::abs (v);
             const auto inner = a < T (detail::halfPi);
             const T h = d::min (d::max (T (0.5) * v, T (-0.7853981633974483)), T (0.7853981633974483));
-            const T h2 = h * h;
-            const T sinH = h + h * h2 * (T (-1.0 / 6.0) + h2 * (T (1.0 / 120.0) + h2 * (T (-1.0 / 5040.0) + h2 * (T (1.0 / 362880.0)
-                           + h2 * (T (-1.0 / 39916800.0) + h2 * (T (1.0 / 6227020800.0) + h2 * (T (-1.0 / 1307674368000.0)
-                           + h2 * T (1.0 / 355687428096000.0))))))));
+            T sinH, cosH;
+            d::fastSinCosBelowQuarterPi (h, sinH, cosH);
             if (raw != nullptr)
-            {
-                const T cosH = one + h2 * (T (-0.5) + h2 * (T (1.0 / 24.0) + h2 * (T (-1.0 / 720.0) + h2 * (T (1.0 / 40320.0)
-                               + h2 * (T (-1.0 / 3628800.0) + h2 * (T (1.0 / 479001600.0) + h2 * (T (-1.0 / 87178291200.0)
-                               + h2 * (T (1.0 / 20922789888000.0) + h2 * T (-1.0 / 6402373705728000.0)))))))));
                 *raw = d::select (inner, T (2.0) * sinH * cosH, d::copySign (one, v));
-            }
             if (integral != nullptr)
                 *integral = d::select (inner, T (2.0) * sinH * sinH, a - T (detail::halfPi) + one) / k;
             break;

@@ -646,6 +646,19 @@ KOBAND_DSP_INLINE void sweepCoefficients (const MotionStage::Piece& piece, int i
     gh = koband::dsp::fastTanOverOnePlusTanBelowQuarterPi ((fc / Float4 (6.0f)) * piOverRate);
     gl = onePoleG (koband::dsp::min (Float4 (6.0f) * fc, Float4 (0.49f * sr)), piOverRate);
 }
+
+// Step k (0 to 2) of the Phase coefficients of the four samples from i of piece: the left channel's sweep,
+// the right channel's, then the quantities composed from both (G, gh and gl carry the first two steps' results
+// to the third). A group of samples takes one step per sample for the group after it: the coefficients depend
+// on the controls alone, never on the signal, so they may be worked out at any time before their samples.
+KOBAND_DSP_INLINE void workAhead (MotionStage::Piece& piece, int i, int k, float sr, Float4 piOverRate, Float4* G, Float4* gh,
+                                  Float4* gl) noexcept
+{
+    if (k < 2)
+        sweepCoefficients (piece, i, k, sr, piOverRate, G[k], gh[k], gl[k]);
+    else if (k == 2)
+        piece.phase.setFour (i, G, gh, gl);
+}
 } // namespace
 
 void MotionStage::preparePhaseGroup (Piece& piece, int i) const noexcept
@@ -785,6 +798,11 @@ void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, 
     // states held in registers for the piece. The coefficients do not depend on the signal: each group of four
     // samples works out the next group's between its own samples (the last group those of the next piece's
     // first), where the processor has room for them while a sample waits on the feedback loop.
+    //
+    // That takes three samples: a group that is cut short must have nothing after it. Every piece of a call
+    // but its last is pieceLength long, a whole number of groups, so only the last piece of a call (which has
+    // no next piece) may end in a partial group.
+    static_assert (pieceLength % 4 == 0, "a piece followed by another holds whole groups");
     const float sr = (float) sampleRate;
     const Float4 piOverRate ((float) (pi / sampleRate));
     PhaseState st;
@@ -794,18 +812,14 @@ void MotionStage::renderPhasePiece (Slot& slot, Piece& piece, Piece* nextPiece, 
     for (int group = 0; group < length; group += 4)
     {
         const int end = std::min (length, group + 4);
+        // The group after this one: the rest of this piece, or the next piece's first (none after the last).
         Piece* const ahead = end < length ? &piece : nextPiece;
         const int aheadFrom = end < length ? end : 0;
+        jassert (end - group == 4 || ahead == nullptr);
         for (int i = group; i < end; ++i)
         {
             if (ahead != nullptr)
-            {
-                const int c = i - group;
-                if (c < 2)
-                    sweepCoefficients (*ahead, aheadFrom, c, sr, piOverRate, G[c], gh[c], gl[c]);
-                else if (c == 2)
-                    ahead->phase.setFour (aheadFrom, G, gh, gl);
-            }
+                workAhead (*ahead, aheadFrom, i - group, sr, piOverRate, G, gh, gl);
             fade = std::min (1.0f, fade + crossfadeStep);
             const float inL = left[i], inR = right[i];
             alignas (16) float result[4];

@@ -304,10 +304,7 @@ void SpaceVerb::process (juce::AudioBuffer<float>& buffer, const MiniStripParams
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    // The block runs in chunks, each in passes: the reverb input (pre-delay and low cut), the diffuser one
-    // stage at a time, the feedback network, then the output. The passes only reorder work that does not
-    // depend on each other: every sample gets the values of a single pass over the samples, to floating-point
-    // rounding (the network's sums are formed four lines at a time and its sines come from dsp/FastMath.h).
+    // The block runs in chunks (processChunk).
     for (int start = 0; start < numSamples;)
     {
         // A chunk is also shorter than the shortest reach of the feedback lines (the least length ahead,
@@ -359,17 +356,46 @@ void SpaceVerb::startStretch() noexcept
     untilAnchor = stretchLength;
 }
 
+// The scratch of one chunk, handed from pass to pass: about 18 KB on the stack of processChunk. The lanes of
+// rows, early and diffused past the chunk's end, up to the next multiple of four, are 0 through every pass.
+struct SpaceVerb::Chunk
+{
+    int length;
+    alignas (16) float input[2][chunkLength];                  // the reverb input, after pre-delay and low cut
+    alignas (16) float rows[diffuserWidth][chunkLength];       // the diffuser's eight lanes, each sample by sample
+    alignas (16) float early[2][chunkLength];                  // the early part of each channel
+    alignas (16) float diffused[chunkLength * diffuserWidth];  // the diffused vector of each sample
+    alignas (16) int32_t firsts[chunkLength][numLines];        // where each line's four-point read starts
+    alignas (16) float fractions[chunkLength][numLines];       // and its fraction
+    alignas (16) float written[chunkLength][numLines];         // what each line takes back
+    alignas (16) float late[chunkLength * 2];                  // the late part, left and right side by side
+};
+
+// The chunk runs in passes, each over all its samples: the reverb input, the diffuser (one stage at a time),
+// the early part, the network's read positions, the network, its line writes, then the output. The passes only
+// reorder work that does not depend on each other: every sample gets the values of a single pass over the
+// samples, to floating-point rounding (the network's sums are formed four lines at a time and its sines come
+// from dsp/FastMath.h).
 void SpaceVerb::processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept
 {
-    using koband::dsp::Float4;
-    constexpr int groups = numLines / 4;
+    Chunk chunk;
+    chunk.length = numSamples;
+    takeInput (chunk, left, right, lowCutTarget, lowCutInPath);
+    diffuse (chunk);
+    splitDiffused (chunk);
+    findReadPositions (chunk);
+    runNetwork (chunk);
+    writeLines (chunk);
+    mixOutput (chunk, left, right);
+}
 
+// Pre-delay and low cut, sample by sample: they depend on nothing else in the chunk.
+KOBAND_DSP_INLINE void SpaceVerb::takeInput (Chunk& chunk, const float* left, const float* right, float lowCutTarget,
+                                             bool lowCutInPath) noexcept
+{
     const float sr = (float) sampleRate;
     const float lowCutMaxHz = 0.49f * sr;
-
-    // The reverb input: pre-delay and low cut.
-    alignas (16) float input[2][chunkLength];
-    for (int n = 0; n < numSamples; ++n)
+    for (int n = 0; n < chunk.length; ++n)
     {
         const float xL = left[n];
         const float xR = right != nullptr ? right[n] : xL;
@@ -385,6 +411,7 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
                 lowCutState[0][0] = lowCutState[0][1] = lowCutState[1][0] = lowCutState[1][1] = 0.0f;
             else
             {
+                // The coefficient follows the smoothed frequency; once that comes to rest, so does it.
                 if (lowCutNowHz != lowCutKeyHz)
                 {
                     lowCutK = koband::dsp::fastTanOverOnePlusTan (juce::MathConstants<float>::pi * std::min (lowCutNowHz, lowCutMaxHz) / sr);
@@ -407,20 +434,25 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
             }
         }
 
-        input[0][n] = p[0];
-        input[1][n] = p[1];
+        chunk.input[0][n] = p[0];
+        chunk.input[1][n] = p[1];
     }
+}
 
-    // Diffuser, one stage at a time over the chunk, each line's samples side by side: write the stage's
-    // vector into its eight lines, read each line at its delay into the slot its shuffle sends it to, with its
-    // sign, and mix across the slots. A stage's lines hold the chunk beyond every delay, so the whole chunk
-    // is written before it is read; each sample sees what it would see sample by sample.
-    alignas (16) float rows[diffuserWidth][chunkLength];
-    // The lanes past the chunk's end (up to the next multiple of four) stay 0 through every pass.
+// The diffuser, one stage at a time over the chunk with each line's samples side by side: write the stage's
+// vector into its eight lines, read each line at its delay into the slot its shuffle sends it to, with its
+// sign, and mix across the slots. A stage's lines hold the chunk beyond every delay (chunkLimit keeps chunks
+// that short), so the whole chunk is written before it is read and each sample sees what it would see sample
+// by sample.
+KOBAND_DSP_INLINE void SpaceVerb::diffuse (Chunk& chunk) noexcept
+{
+    using koband::dsp::Float4;
+    const int numSamples = chunk.length;
+    auto& rows = chunk.rows;
     const int padded = (numSamples + 3) & ~3;
     for (int k = 0; k < diffuserWidth; ++k)
     {
-        std::copy (input[k & 1], input[k & 1] + numSamples, rows[k]);
+        std::copy (chunk.input[k & 1], chunk.input[k & 1] + numSamples, rows[k]);
         std::fill (rows[k] + numSamples, rows[k] + padded, 0.0f);
     }
     for (auto& stage : diffuser)
@@ -460,61 +492,65 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
                 (x[k] * Float4 (invSqrt8)).store (rows[k] + n);
         }
     }
+}
 
-    // The early part, and the diffused vector sample by sample for the network.
-    alignas (16) float early[2][chunkLength];
-    alignas (16) float diffused[chunkLength * diffuserWidth];
-    for (int n = 0; n < numSamples; n += 4)
+// The early part from the diffused lanes, and the lanes turned into the diffused vector of each sample for the
+// network, four samples at a time.
+KOBAND_DSP_INLINE void SpaceVerb::splitDiffused (Chunk& chunk) const noexcept
+{
+    using koband::dsp::Float4;
+    for (int n = 0; n < chunk.length; n += 4)
     {
         Float4 d[diffuserWidth];
         for (int k = 0; k < diffuserWidth; ++k)
-            d[k] = Float4::load (rows[k] + n);
-        (Float4 (invSqrt8) * (d[0] + d[1] + d[2] + d[3] + d[4] + d[5] + d[6] + d[7])).store (early[0] + n);
-        (Float4 (invSqrt8) * (d[0] - d[1] + d[2] - d[3] + d[4] - d[5] + d[6] - d[7])).store (early[1] + n);
+            d[k] = Float4::load (chunk.rows[k] + n);
+        (Float4 (invSqrt8) * (d[0] + d[1] + d[2] + d[3] + d[4] + d[5] + d[6] + d[7])).store (chunk.early[0] + n);
+        (Float4 (invSqrt8) * (d[0] - d[1] + d[2] - d[3] + d[4] - d[5] + d[6] - d[7])).store (chunk.early[1] + n);
         koband::dsp::transpose (d[0], d[1], d[2], d[3]);
         koband::dsp::transpose (d[4], d[5], d[6], d[7]);
         for (int i = 0; i < 4; ++i)
         {
-            d[i].store (diffused + (n + i) * diffuserWidth);
-            d[4 + i].store (diffused + (n + i) * diffuserWidth + 4);
+            d[i].store (chunk.diffused + (n + i) * diffuserWidth);
+            d[4 + i].store (chunk.diffused + (n + i) * diffuserWidth + 4);
         }
     }
+}
 
-    // Feedback network, four lines to a group. Every line reaches back further than the chunk is long
-    // (processChunk's callers keep it so), so the chunk's reads never see its own writes: the samples each line
-    // takes back are gathered sample by sample and written into the lines after the chunk, four at a time.
-    const float phaseScale = twoPi / sr;
-    Float4 phaseStep[groups], lowGainPart[groups], highGain[groups], target[groups];
-    Float4 phases[groups], lengths[groups], damped[groups];
+// The network's read positions for the whole chunk, four lines to a group: they follow the modulation and the
+// gliding lengths alone, never the signal, so they come first, in a short loop of their own.
+//
+// The modulation moves the phases by at most a few thousandths of a turn in 32 samples, so each line's sine
+// comes from the sine and cosine at the phase where the current stretch of 32 samples began (in double
+// precision) by their series in the phase moved since, to d^4 (the next term lies below a hundredth of a unit
+// in the last place). The sine at the stretch's start is carried as a float and its remainder, so the sum
+// rounds once, to the float nearest the sine nearly always. The stretches run on from sample to sample whatever
+// the block and chunk sizes, so the sines do not depend on them. A group of lines that wraps within a stretch
+// takes each sine on its own.
+KOBAND_DSP_INLINE void SpaceVerb::findReadPositions (Chunk& chunk) noexcept
+{
+    using koband::dsp::Float4;
+    using koband::dsp::Int4;
+    constexpr int groups = numLines / 4;
+
+    const float phaseScale = twoPi / (float) sampleRate;
+    Float4 phaseStep[groups], target[groups], phases[groups], lengths[groups];
     bool lengthsSettled = true;
     for (int g = 0; g < groups; ++g)
     {
         // Block constants, each the value the per-sample form computes.
         phaseStep[g] = Float4::load (lfoRateHz + 4 * g) * Float4 (phaseScale);
-        highGain[g] = Float4::load (gainHigh + 4 * g);
-        lowGainPart[g] = Float4::load (gain + 4 * g) - highGain[g];
         target[g] = Float4::load (lengthTarget + 4 * g);
         phases[g] = Float4::load (lfoPhase + 4 * g);
         lengths[g] = Float4::load (lengthNow + 4 * g);
-        damped[g] = Float4::load (dampState + 4 * g);
         // A length whose next glide step rounds away has come to rest for good (until its target moves).
         alignas (16) float moved[4];
         (lengths[g] + (target[g] - lengths[g]) * Float4 (0.0004f)).store (moved);
         for (int k = 0; k < 4; ++k)
             lengthsSettled = lengthsSettled && moved[k] == lengthNow[4 * g + k];
     }
-    const Float4 dampLanes (dampCoef), depth (modDepth), turn (twoPi), glide (0.0004f);
-    const Float4 signL[groups] = { Float4::load (lineSignL), Float4::load (lineSignL + 4), Float4::load (lineSignL + 8),
-                                   Float4::load (lineSignL + 12) };
-    const Float4 signR[groups] = { Float4::load (lineSignR), Float4::load (lineSignR + 4), Float4::load (lineSignR + 8),
-                                   Float4::load (lineSignR + 12) };
-    float* const memory = lineMemory.data();
-    const int stride = lineStride();
-    alignas (16) float late[chunkLength * 2];
-    alignas (16) float written[chunkLength][numLines];
+    const Float4 depth (modDepth), turn (twoPi), glide (0.0004f);
 
-    // Per line: its skew.
-    using koband::dsp::Int4;
+    // Line k keeps its samples skewed by k cache lines.
     Int4 skew[groups];
     for (int g = 0; g < groups; ++g)
     {
@@ -524,18 +560,6 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
     const Int4 maskLanes (lineMask);
     const int w0 = lineWritePos;
 
-    // First the read positions of the whole chunk (the modulation), then the reads and the network itself:
-    // two short loops whose samples the processor can overlap, rather than one long one.
-    //
-    // The modulation moves the phases by at most a few thousandths of a turn in 32 samples, so each line's sine
-    // comes from the sine and cosine at the phase where the current stretch of 32 samples began (in double
-    // precision) by their series in the phase moved since, to d^4 (the next term lies below a hundredth of a
-    // unit in the last place). The sine at the stretch's start is carried as a float and its remainder, so the
-    // sum rounds once, to the float nearest the sine nearly always. The stretches run on from sample to sample
-    // whatever the block and chunk sizes, so the sines do not depend on them. A group of lines that wraps
-    // within a stretch takes each sine on its own.
-    alignas (16) int32_t firsts[chunkLength][numLines];
-    alignas (16) float fractions[chunkLength][numLines];
     Float4 anchor[groups], series[groups][6];
     for (int g = 0; g < groups; ++g)
     {
@@ -543,7 +567,7 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         for (int t = 0; t < 6; ++t)
             series[g][t] = Float4::load (sineSeries[t] + 4 * g);
     }
-    for (int n = 0; n < numSamples; ++n)
+    for (int n = 0; n < chunk.length; ++n)
     {
         if (untilAnchor == 0)
         {
@@ -579,16 +603,49 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
             }
             const Float4 position = lengths[g] + depth * sine;
             const auto whole = koband::dsp::truncate (position);
-            (position - koband::dsp::toFloat (whole)).store (fractions[n] + 4 * g);
+            (position - koband::dsp::toFloat (whole)).store (chunk.fractions[n] + 4 * g);
             // Each line is followed by a copy of its first three samples, so four samples from any start lie
             // side by side.
-            (((readFrom - whole) + skew[g]) & maskLanes).store (firsts[n] + 4 * g);
+            (((readFrom - whole) + skew[g]) & maskLanes).store (chunk.firsts[n] + 4 * g);
         }
     }
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int g = 0; g < groups; ++g)
     {
-        const int* first = firsts[n];
+        phases[g].store (lfoPhase + 4 * g);
+        lengths[g].store (lengthNow + 4 * g);
+    }
+}
+
+// The network sample by sample, four lines to a group: each line's four-point cubic read before the sample's
+// write, its two-band decay, then the reflection (each line takes back its output less an eighth of the sum,
+// plus the diffused input) and the late part. Every line reaches back further than the chunk is long (process
+// keeps each chunk shorter than the shortest reach), so no read sees the chunk's own writes: they wait in the
+// chunk for writeLines.
+KOBAND_DSP_INLINE void SpaceVerb::runNetwork (Chunk& chunk) noexcept
+{
+    using koband::dsp::Float4;
+    constexpr int groups = numLines / 4;
+
+    Float4 lowGainPart[groups], highGain[groups], damped[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        highGain[g] = Float4::load (gainHigh + 4 * g);
+        lowGainPart[g] = Float4::load (gain + 4 * g) - highGain[g];
+        damped[g] = Float4::load (dampState + 4 * g);
+    }
+    const Float4 dampLanes (dampCoef);
+    const Float4 signL[groups] = { Float4::load (lineSignL), Float4::load (lineSignL + 4), Float4::load (lineSignL + 8),
+                                   Float4::load (lineSignL + 12) };
+    const Float4 signR[groups] = { Float4::load (lineSignR), Float4::load (lineSignR + 4), Float4::load (lineSignR + 8),
+                                   Float4::load (lineSignR + 12) };
+    const float* const memory = lineMemory.data();
+    const int stride = lineStride();
+    const int w0 = lineWritePos;
+
+    for (int n = 0; n < chunk.length; ++n)
+    {
+        const int* first = chunk.firsts[n];
 
         // Every sixteen samples (a cache line of each line), fetch the memory that the reads reach a few cache
         // lines on.
@@ -596,7 +653,7 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
             for (int k = 0; k < numLines; ++k)
                 koband::dsp::prefetch (memory + (size_t) k * (size_t) stride + ((first[k] + prefetchAhead) & lineMask));
 
-        // Four-point cubic reads before this sample's write: ages i + 2, i + 1, i and i - 1, oldest first.
+        // Four-point cubic reads: ages i + 2, i + 1, i and i - 1, oldest first.
         Float4 out[groups];
         for (int g = 0; g < groups; ++g)
         {
@@ -604,32 +661,36 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
             for (int r = 0; r < 4; ++r)
                 rows[r] = Float4::load (memory + (size_t) (4 * g + r) * (size_t) stride + first[4 * g + r]);
             koband::dsp::transpose (rows[0], rows[1], rows[2], rows[3]);
-            const Float4 y = tovra::fx::cubicHermite (rows[3], rows[2], rows[1], rows[0], Float4::load (fractions[n] + 4 * g));
+            const Float4 y = tovra::fx::cubicHermite (rows[3], rows[2], rows[1], rows[0], Float4::load (chunk.fractions[n] + 4 * g));
 
             damped[g] += (y - damped[g]) * dampLanes;
             out[g] = highGain[g] * y + lowGainPart[g] * damped[g];
         }
 
-        // Each line takes back its output less an eighth of the sum, plus the diffused input.
-        const float* v = diffused + n * diffuserWidth;
+        const float* v = chunk.diffused + n * diffuserWidth;
         const Float4 reflect (0.125f * koband::dsp::sum ((out[0] + out[1]) + (out[2] + out[3])));
         const Float4 lo = Float4::load (v), hi = Float4::load (v + 4);
         const Float4 feed[groups] = { lo, hi, Float4 (0.0f) - lo, Float4 (0.0f) - hi };
         for (int g = 0; g < groups; ++g)
-            (out[g] - reflect + feed[g]).store (written[n] + 4 * g);
+            (out[g] - reflect + feed[g]).store (chunk.written[n] + 4 * g);
 
-        late[2 * n] = koband::dsp::sum ((signL[0] * out[0] + signL[1] * out[1]) + (signL[2] * out[2] + signL[3] * out[3]));
-        late[2 * n + 1] = koband::dsp::sum ((signR[0] * out[0] + signR[1] * out[1]) + (signR[2] * out[2] + signR[3] * out[3]));
+        chunk.late[2 * n] = koband::dsp::sum ((signL[0] * out[0] + signL[1] * out[1]) + (signL[2] * out[2] + signL[3] * out[3]));
+        chunk.late[2 * n + 1] = koband::dsp::sum ((signR[0] * out[0] + signR[1] * out[1]) + (signR[2] * out[2] + signR[3] * out[3]));
     }
 
     for (int g = 0; g < groups; ++g)
-    {
-        phases[g].store (lfoPhase + 4 * g);
-        lengths[g].store (lengthNow + 4 * g);
         damped[g].store (dampState + 4 * g);
-    }
+}
 
-    // The chunk's writes, line by line: four samples of four lines turned from rows into runs.
+// The chunk's writes, line by line, at the lines' one write position: four samples of four lines turned from
+// rows into runs. Each line is then followed by a copy of its first three samples, which the reads rely on.
+KOBAND_DSP_INLINE void SpaceVerb::writeLines (const Chunk& chunk) noexcept
+{
+    using koband::dsp::Float4;
+    const int numSamples = chunk.length;
+    float* const memory = lineMemory.data();
+    const int stride = lineStride();
+    const int w0 = lineWritePos;
     for (int k = 0; k < numLines; ++k)
     {
         float* line = memory + (size_t) k * (size_t) stride;
@@ -638,21 +699,25 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         if (at + numSamples <= lineMask + 1)
         {
             for (; n + 4 <= numSamples; n += 4)
-                Float4 (written[n][k], written[n + 1][k], written[n + 2][k], written[n + 3][k]).store (line + at + n);
+                Float4 (chunk.written[n][k], chunk.written[n + 1][k], chunk.written[n + 2][k], chunk.written[n + 3][k]).store (line + at + n);
         }
         for (; n < numSamples; ++n)
-            line[(at + n) & lineMask] = written[n][k];
-        // The copy of the line's first samples after its end.
+            line[(at + n) & lineMask] = chunk.written[n][k];
         line[lineMask + 1] = line[0];
         line[lineMask + 2] = line[1];
         line[lineMask + 3] = line[2];
     }
     lineWritePos = (w0 + numSamples) & lineMask;
+}
 
-    for (int n = 0; n < numSamples; ++n)
+// The wet signal (early and late parts) through the output high-pass and tone low-pass, mixed with the dry
+// input by the gliding mix; a dry mix leaves the input untouched.
+KOBAND_DSP_INLINE void SpaceVerb::mixOutput (const Chunk& chunk, float* left, float* right) noexcept
+{
+    for (int n = 0; n < chunk.length; ++n)
     {
-        const float earlyL = early[0][n], earlyR = early[1][n];
-        const float wet[2] = { earlyLevel * earlyL + 0.25f * late[2 * n], earlyLevel * earlyR + 0.25f * late[2 * n + 1] };
+        const float earlyL = chunk.early[0][n], earlyR = chunk.early[1][n];
+        const float wet[2] = { earlyLevel * earlyL + 0.25f * chunk.late[2 * n], earlyLevel * earlyR + 0.25f * chunk.late[2 * n + 1] };
         float wetOut[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -663,7 +728,6 @@ void SpaceVerb::processChunk (float* left, float* right, int numSamples, float l
         }
 
         const float m = mixGlide.getNextValue();
-        // A dry mix leaves the input untouched.
         if (m != 0.0f)
         {
             const float xL = left[n];

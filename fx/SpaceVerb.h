@@ -86,7 +86,16 @@ private:
     // longest delay, so that a chunk's writes never overtake its reads.
     static constexpr int chunkLength = 64;
     int chunkLimit = 1;
+    // A chunk's samples on their way through the passes of processChunk.
+    struct Chunk;
     void processChunk (float* left, float* right, int numSamples, float lowCutTarget, bool lowCutInPath) noexcept;
+    void takeInput (Chunk& chunk, const float* left, const float* right, float lowCutTarget, bool lowCutInPath) noexcept;
+    void diffuse (Chunk& chunk) noexcept;
+    void splitDiffused (Chunk& chunk) const noexcept;
+    void findReadPositions (Chunk& chunk) noexcept;
+    void runNetwork (Chunk& chunk) noexcept;
+    void writeLines (const Chunk& chunk) noexcept;
+    void mixOutput (const Chunk& chunk, float* left, float* right) noexcept;
 
     void updateSettings (int type, float size, float t60, float damp, double preDelayMs);
     void startStretch() noexcept;

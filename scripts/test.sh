@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Plinq and runs every test (CTest over GoogleTest), then the sanitizer runs: the whole suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer. The release run
+# also builds the dsp/ and fx/ sources once more over the plain lanes of dsp/Simd.h and runs their tests and
+# the stage hashes with them ("PlainLanes..." in CTest; on two cores about 20 s with a warm cache, 90 s cold).
 # Exits non-zero on any failure. PLINQ_SANITIZERS=0 skips the sanitizer runs (for a quick local loop).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

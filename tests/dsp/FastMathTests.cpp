@@ -141,6 +141,12 @@ TEST (FastMath, DoubleFormsStayWithinAFewUnitsInTheLastPlace)
         { "cos of a phase", [] (double x) { double s, c; fastSinCosOfPhase (x, s, c); return c; },
           [] (Double2 x) { Double2 s, c; fastSinCosOfPhase (x, s, c); return c; },
           [] (long double x) { return std::cos (x); }, 0.0, 7.28, 2.0 },
+        { "sin below pi/4", [] (double x) { double s, c; fastSinCosBelowQuarterPi (x, s, c); return s; },
+          [] (Double2 x) { Double2 s, c; fastSinCosBelowQuarterPi (x, s, c); return s; },
+          [] (long double x) { return std::sin (x); }, -0.7853981633974483, 0.7853981633974483, 1.0 },
+        { "cos below pi/4", [] (double x) { double s, c; fastSinCosBelowQuarterPi (x, s, c); return c; },
+          [] (Double2 x) { Double2 s, c; fastSinCosBelowQuarterPi (x, s, c); return c; },
+          [] (long double x) { return std::cos (x); }, -0.7853981633974483, 0.7853981633974483, 1.5 },
     };
     constexpr int points = 200000;
     for (const auto& c : cases)
