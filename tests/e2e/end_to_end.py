@@ -38,6 +38,7 @@ PICTURE_PRESET = "Shiny Cassette Hat"
 ECHO_PRESET = "Sharp Echo Tick"     # a short tick whose Relay repeats it for about a second
 CRASH_PRESET = "Bright Vinyl Hat"   # a factory preset with a factory sample, picked before the app is killed
 TAIL_DB = -60.0       # a hit lasts until its last sample above this
+MENU_DEAF_SECONDS = 0.3   # a JUCE pop-up menu ignores clicks for 250 ms after it opens
 
 
 def db(level):
@@ -708,14 +709,19 @@ class Run:
         shown = self.session.shown_windows()
         self.click("save")
         menu = wait_for("the save menu", lambda: self.session.shown_windows() - shown)
+        opened = time.monotonic()
         mx, my, mw, mh = self.session.geometry(sorted(menu)[0])
         # The prompt is drawn centred in the window, where nothing moves after a hit (the meters, the pads and
         # the playheads lie elsewhere) and the menu does not reach.
         cx, cy = self.editor_box[0] + self.editor_box[2] // 2, self.editor_box[1] + self.editor_box[3] // 2
         centre = (cx - 100, cy - 30, 200, 60)
         prompt = self.shot().crop(*centre)
-        # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim.
-        self.session.click(mx + mw // 2, my + 10)
+        # "Save preset as..." is the menu's first item: press it where its row begins, below the menu's rim. A JUCE
+        # menu takes no click in its first 250 ms (so that the press that opened it picks nothing): the click comes
+        # once the menu has been shown that long, however quickly the run got there.
+        self.session.move(mx + mw // 2, my + 10)
+        wait_for("the menu to take clicks", lambda: time.monotonic() - opened >= MENU_DEAF_SECONDS, interval=0.01)
+        self.session.xdotool("click", 1)
         wait_for("the save menu to close", lambda: self.session.shown_windows() == shown)
         wait_for("the save prompt", lambda: self.shot().crop(*centre) != prompt)
         self.session.xdotool("type", "--delay", 30, name)

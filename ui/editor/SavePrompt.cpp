@@ -3,6 +3,9 @@
 SavePrompt::SavePrompt (const juce::String& initialText, juce::Component* owner)
     : juce::AlertWindow ("Save preset", "Name this sound.", juce::MessageBoxIconType::NoIcon, owner)
 {
+    // Drawn inside the editor as a box with rounded corners: what lies behind the corners shows through (a
+    // window would be opaque, and the corners would keep whatever was last drawn there).
+    setOpaque (false);
     addTextEditor (fieldName, initialText, {});
     addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
