@@ -4,7 +4,9 @@
 Each benchmark runs on its own, the two builds one right after the other, so that both sides of a pair see
 the same load on a shared machine; the order flips every round. Per benchmark the table shows each side's
 median time and the median of the rounds' own ratios (old / new: above 1 where the new build is faster) with
-the lowest and highest round's ratio. bench/compare.sh builds the two sides and calls this.
+the lowest and highest round's ratio; below it, the medians of the user counters asked for (benchmarks that
+report ratios of their own, as PreviewTicksAllPresets does). bench/compare.sh builds the two sides and calls
+this.
 """
 import argparse
 import datetime
@@ -68,6 +70,8 @@ def main():
     ap.add_argument("--min-time", type=float, default=0.25, help="seconds each benchmark runs, per side and round")
     ap.add_argument("--time", choices=("cpu", "real"), default="cpu",
                     help="the benchmark thread's CPU time (default) or wall time, for work on other threads")
+    ap.add_argument("--counters", default="",
+                    help="comma-separated user counters whose medians are shown per side below the table")
     args = ap.parse_args()
 
     oldNames = listBenchmarks(args.old, args.filter)
@@ -118,6 +122,17 @@ def main():
         print()
         print("† CPU time under half the wall time on a side: the work runs mostly on other threads or waits; "
               "compare these with --time real.")
+    counters = [c for c in args.counters.split(",") if c]
+    if counters:
+        print()
+        print(f"| benchmark | counter | {args.old_name} | {args.new_name} |")
+        print("|---|---|---|---|")
+        for n in names:
+            for c in counters:
+                values = [[b[c] for b in results[n][side] if c in b] for side in ("old", "new")]
+                if any(values):
+                    print(f"| {n} | {c} | " + " | ".join(f"{statistics.median(v):.4g}" if v else "-" for v in values)
+                          + " |")
     onlyOld = [n for n in oldNames if n not in newNames]
     onlyNew = [n for n in newNames if n not in oldNames]
     if onlyOld or onlyNew:
