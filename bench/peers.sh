@@ -68,28 +68,16 @@ for row in "${rows[@]}" "${extras[@]}"; do
 done
 
 # --- builds
-bash scripts/setup.sh
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-mkdir -p build
-bash scripts/configure.sh "$root/build/test"
-cmake --build build/test -j"$jobs" --target PlinqBench PlinqPeerHost >/dev/null
+source bench/builds.sh
+buildTree PlinqBench PlinqPeerHost
 bench=build/test/bench/PlinqBench
 host=build/test/bench/PlinqPeerHost
 
 baseBench=""
 if [[ -n $baseline ]]; then
-    # REF's sources with this checkout's peer benchmarks, so both sides run the same measurements. The build
-    # sits inside the sources as in a checkout, so ccache finds what compiled there before.
-    base="$root/build/peers-baseline"
-    mkdir -p "$base/build"
-    find "$base" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-    # -m: the files dated now, not at REF's commit, so that make rebuilds what an earlier REF left built.
-    git archive "$baseline" | tar -x -m -C "$base"
-    cp bench/PeerSignal.h bench/PeerStagesBench.cpp "$base/bench/"
-    bash "$base/scripts/configure.sh" "$base/build/test"
-    cmake --build "$base/build/test" -j"$jobs" --target PlinqBench >/dev/null
-    baseBench="$base/build/test/bench/PlinqBench"
+    # REF's sources with this checkout's peer benchmarks, so both sides run the same measurements.
+    buildRef "$baseline" "$root/build/peers-baseline" bench/PeerSignal.h bench/PeerStagesBench.cpp
+    baseBench="$root/build/peers-baseline/build/test/bench/PlinqBench"
 fi
 
 # --- rounds
