@@ -252,6 +252,20 @@ class Run:
             return image if equal else None
         return wait_for("the window to come to rest", same, timeout=timeout, interval=0.15)
 
+    def pick_preset(self, name):
+        """Opens the preset browser from the header, types NAME into its search field and takes the first row it
+        finds (Down, then Escape closes the browser). Returns when the key that picked it was sent."""
+        self.rest_mouse()
+        gaps = self.gaps(self.settled())
+        self.click("presetName")
+        self.rest_mouse()
+        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
+        self.session.xdotool("type", "--delay", 20, name)
+        self.session.key("Down", "Escape")
+        picked = time.monotonic()
+        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
+        return picked
+
     def gaps(self, image):
         """The backdrop between the panels: it moves if the layout moves."""
         L = self.layout
@@ -446,15 +460,7 @@ class Run:
         pad hit recorded, then a drag from the handle: up to the start of the system's drag, released off the
         window, where nothing takes the drop. The file in the renders folder lasts as long as the recording shows
         the hit."""
-        self.rest_mouse()
-        image = self.settled()
-        gaps = self.gaps(image)
-        self.click("presetName")
-        self.rest_mouse()
-        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
-        self.session.xdotool("type", "--delay", 20, ECHO_PRESET)
-        self.session.key("Down", "Escape")
-        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
+        self.pick_preset(ECHO_PRESET)
         self.click("soloA")
         self.rest_mouse()
         image = self.settled()   # the audition's echoes have died away: the meters rest
@@ -550,16 +556,7 @@ class Run:
         if state_names(text, CRASH_PRESET):
             raise Failure("the settings file names %s before it is picked: its return would prove nothing"
                           % CRASH_PRESET)
-        self.rest_mouse()
-        image = self.settled()
-        gaps = self.gaps(image)
-        self.click("presetName")
-        self.rest_mouse()
-        wait_for("the preset browser", lambda: self.gaps(self.shot()) != gaps)
-        self.session.xdotool("type", "--delay", 20, CRASH_PRESET)
-        self.session.key("Down", "Escape")
-        picked = time.monotonic()
-        wait_for("the browser to close", lambda: self.gaps(self.shot()) == gaps)
+        picked = self.pick_preset(CRASH_PRESET)
 
         def holds_the_preset():
             raw, state = saved_sound(settings)
