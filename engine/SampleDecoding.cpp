@@ -32,38 +32,98 @@ juce::OwnedArray<juce::AudioFormat> makeFormats()
 // read that finds nothing left, or an end-of-file question answered yes, means the decoder has used up the
 // file. Neither reader reads further ahead than the block it is filling (libFLAC one frame, JUCE's Ogg reader
 // 4096 frames), so the frames the loader asks for after that point are the reader's padding.
+//
+// While the reader opens, the file can be made to end early (openingEnd): a FLAC whose header gives no length
+// is decoded from start to end by JUCE's reader to count its frames, and only the first ten seconds are used.
 class EndWatchingStream : public juce::InputStream, public DecoderEnd
 {
 public:
-    explicit EndWatchingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+    EndWatchingStream (std::unique_ptr<juce::InputStream> s, juce::int64 openingEndToUse)
+        : source (std::move (s)), openingEnd (openingEndToUse)
+    {
+    }
 
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getTotalLength() override
+    {
+        const auto total = source->getTotalLength();
+        return openingEnd >= 0 && total >= 0 ? std::min (total, openingEnd) : total;
+    }
+
     juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
 
     bool isExhausted() override
     {
-        const bool exhausted = source->isExhausted();
+        const bool exhausted = source->isExhausted() || (openingEnd >= 0 && source->getPosition() >= openingEnd);
         dry = dry || exhausted;
         return exhausted;
     }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
-        const int got = source->read (destBuffer, maxBytesToRead);
-        dry = dry || (maxBytesToRead > 0 && got <= 0);
+        if (openingEnd >= 0)
+            maxBytesToRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxBytesToRead, openingEnd - source->getPosition());
+        const int got = maxBytesToRead > 0 ? source->read (destBuffer, maxBytesToRead) : 0;
+        dry = dry || got <= 0;
         return got;
     }
 
     bool hasRunDry() const noexcept override { return dry; }
 
-    // Opening reads the file's end (the Ogg reader finds its length there); only what decoding reads counts.
-    void forgetOpening() noexcept { dry = false; }
+    // Opening reads the file's end (the Ogg reader finds its length there); only what decoding reads counts,
+    // and decoding sees the whole file.
+    void forgetOpening() noexcept
+    {
+        dry = false;
+        openingEnd = -1;
+    }
 
 private:
     std::unique_ptr<juce::InputStream> source;
+    juce::int64 openingEnd;
     bool dry = false;
 };
+
+// Where a FLAC file may end while its reader opens: -1 (the whole file) unless the stream information gives
+// no length. Then the reader would decode the whole file to count its frames, however long it is; enough of
+// the file for a little more than the frames the loader keeps is counted instead. FLAC never takes much more
+// room than the samples stored plainly (a verbatim frame adds a header of a few bytes per channel), so the
+// metadata blocks, plainly stored samples for the kept frames and a second, a tenth more and 64 KiB hold
+// them. A file that does not start with the stream information (an ID3 tag in front, say) is left whole.
+juce::int64 flacOpeningEnd (juce::InputStream& in)
+{
+    uint8_t head[42];
+    if (! in.setPosition (0) || in.read (head, (int) sizeof (head)) != (int) sizeof (head)
+        || std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7f) != 0)
+        return -1;
+    // STREAMINFO after the block's 4-byte header: block sizes (4 bytes), frame sizes (6), then 20 bits of rate,
+    // 3 of channels - 1, 5 of bits per sample - 1 and 36 of the total sample count.
+    const uint8_t* info = head + 8;
+    uint64_t packed = 0;
+    for (int i = 10; i < 18; ++i)
+        packed = packed << 8 | info[i];
+    const auto rate = (double) (packed >> 44);
+    const auto channels = (juce::int64) ((packed >> 41) & 0x7) + 1;
+    const auto bits = (juce::int64) ((packed >> 36) & 0x1f) + 1;
+    const auto total = (juce::int64) (packed & ((uint64_t (1) << 36) - 1));
+    if (total != 0 || rate <= 0.0)
+        return -1;
+
+    juce::int64 at = 4;
+    for (int blocks = 0; blocks < 4096; ++blocks)
+    {
+        uint8_t blockHead[4];
+        if (! in.setPosition (at) || in.read (blockHead, 4) != 4)
+            return -1;
+        at += 4 + ((juce::int64) blockHead[1] << 16 | (juce::int64) blockHead[2] << 8 | blockHead[3]);
+        if ((blockHead[0] & 0x80) != 0)
+        {
+            const auto plainBytes = (juce::int64) std::ceil ((maxSeconds + 1.0) * rate) * channels * ((bits + 7) / 8);
+            return at + plainBytes + plainBytes / 10 + 65536;
+        }
+    }
+    return -1;
+}
 
 bool decodesAsItReads (juce::AudioFormat& format)
 {
@@ -143,7 +203,8 @@ Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputSt
         EndWatchingStream* watch = nullptr;
         if (decodesAsItReads (*format))
         {
-            auto watched = std::make_unique<EndWatchingStream> (std::move (stream));
+            const auto openingEnd = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? flacOpeningEnd (*stream) : -1;
+            auto watched = std::make_unique<EndWatchingStream> (std::move (stream), openingEnd);
             watch = watched.get();
             stream = std::move (watched);
         }

@@ -369,6 +369,76 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
     }
 }
 
+TEST_F (SampleLoadFormats, AFlacWhoseHeaderGivesNoLengthIsCountedOnlyAsFarAsTheLoaderReads)
+{
+    // A FLAC written where its encoder could not go back to the header (a pipe, a live recorder) gives its
+    // length as 0. JUCE's reader then decodes the whole file to count its frames: an hour of audio took longer
+    // than the decode worker may run. The count goes a little past the ten seconds kept, and what is kept is
+    // the file's sound.
+    juce::FlacAudioFormat flac;
+    const auto makeFlac = [&] (const juce::File& file, int seconds)
+    {
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream == nullptr ? nullptr : flac.createWriterFor (stream.get(), rate, 2, 16, {}, 5));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        juce::Random noise (7);
+        juce::AudioBuffer<float> block (2, (int) rate);
+        for (int second = 0; second < seconds; ++second)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (ch, i, tone (ch, second * (int) rate + i) + 0.01f * (noise.nextFloat() - 0.5f));
+            if (! writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
+                return false;
+        }
+        return true;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int seconds;
+    };
+    for (const Case c : { Case { "long.flac", 60 }, Case { "short.flac", 2 } })
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (makeFlac (file, c.seconds)) << c.name;
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        Bytes bytes ((const char*) block.getData(), block.getSize());
+        ASSERT_TRUE (claimFlac (bytes, 0)) << c.name;
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        const auto fileFrames = (juce::int64) c.seconds * (juce::int64) rate;
+        const auto keptFrames = koband::sampleDecoding::framesKept (rate, fileFrames);
+        {
+            auto opened = koband::sampleDecoding::openReader ("FLAC file", file.createInputStream());
+            ASSERT_NE (opened.reader, nullptr) << c.name;
+            if (fileFrames > keptFrames)
+            {
+                EXPECT_GT (opened.reader->lengthInSamples, keptFrames) << c.name << ": counted past the frames kept";
+                EXPECT_LT (opened.reader->lengthInSamples, fileFrames) << c.name << ": not counted to the file's end";
+            }
+            else
+            {
+                EXPECT_EQ (opened.reader->lengthInSamples, fileFrames) << c.name;
+            }
+        }
+
+        const auto result = SampleLoader::load (file);
+        ASSERT_NE (result.sample, nullptr) << c.name << ": " << result.error;
+        EXPECT_EQ (result.sample->buffer.getNumSamples(), keptFrames) << c.name;
+        EXPECT_EQ (result.sample->truncated, fileFrames > keptFrames) << c.name;
+        const float* x = result.sample->buffer.getReadPointer (0);
+        const auto lastSecond = (int) keptFrames - (int) rate;
+        EXPECT_NEAR (sampletest::rms (x, lastSecond, (int) keptFrames), 0.5 / std::sqrt (2.0), 0.03) << c.name;
+        EXPECT_NEAR (sampletest::zeroCrossingHz (x, lastSecond, (int) keptFrames, rate), toneHz, 1.0) << c.name;
+    }
+}
+
 TEST_F (SampleLoadFormats, Mp3ThroughFfmpeg)
 {
 #if PLINQ_HAVE_FFMPEG
