@@ -128,20 +128,16 @@ void Autosave::settle (const juce::Result& outcome, double nowMs)
     {
         ++writes;
         debounce.written (sound);
-        tell ({});
+        if (report)
+            report ({});
     }
     else
     {
         ++failures;
         debounce.failed (nowMs);
-        tell (problemPrefix + outcome.getErrorMessage());
+        if (report)
+            report (problemPrefix + outcome.getErrorMessage());
     }
-}
-
-void Autosave::tell (const juce::String& problem)
-{
-    if (report)
-        report (problem);
 }
 
 juce::MemoryBlock settingsBytes (juce::PropertySet& settings)

@@ -76,7 +76,6 @@ private:
     void timerCallback() override;
     std::optional<juce::uint64> sound() const;
     void settle (const juce::Result& outcome, double nowMs);
-    void tell (const juce::String& problem);
 
     std::function<KobandAudioProcessor*()> processor;
     std::function<juce::MemoryBlock()> serialise;
