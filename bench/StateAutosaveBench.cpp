@@ -58,8 +58,9 @@ static void BM_AutosaveHandOver (benchmark::State& state)
 {
     testsupport::ScopedTestHome home;
     KobandAudioProcessor processor;
-    juce::PropertiesFile settings (home.folder.getChildFile (".config/Plinq.settings"), koband::autosave::settingsOptions());
-    koband::autosave::Writer writer (settings.getFile());
+    const auto file = home.folder.getChildFile (".config/Plinq.settings");
+    juce::PropertiesFile settings (file, koband::autosave::settingsOptions());
+    koband::autosave::Writer writer (file);
     float value = 0.25f;
     for (auto _ : state)
     {

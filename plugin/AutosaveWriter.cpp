@@ -21,7 +21,8 @@ juce::String shownPath (const juce::File& file)
 juce::Result failure (const juce::String& reason, const juce::File& file)
 {
     auto text = reason.isNotEmpty() ? reason : juce::String ("unknown error");
-    if (text.length() > 1 && juce::CharacterFunctions::isUpperCase (text[0]) && ! juce::CharacterFunctions::isUpperCase (text[1]))
+    // "No space left on device" becomes "no space ...", but an acronym that starts the text keeps its case.
+    if (juce::CharacterFunctions::isUpperCase (text[0]) && juce::CharacterFunctions::isLowerCase (text[1]))
         text = text.substring (0, 1).toLowerCase() + text.substring (1);
     return juce::Result::fail (text + " (" + shownPath (file) + ")");
 }

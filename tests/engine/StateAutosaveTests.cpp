@@ -131,8 +131,9 @@ protected:
                                           Writer& writer)
     {
         return std::make_unique<Autosave> ([&processor] { return processor.get(); },
-                                           [&processor, &settings] { return soundBytes (*processor, settings); }, writer,
-                                           [this] (const juce::String& problem) { reports.add (problem); }, fast);
+                                           [&processor, &settings] { return soundBytes (*processor, settings); },
+                                           writer, [this] (const juce::String& problem) { reports.add (problem); },
+                                           fast);
     }
 
     // The sound a new start would restore from the settings file, in a new processor.
@@ -253,7 +254,8 @@ TEST_F (StateAutosaveFixture, WritesTheSoundAfterAChangeOnlyAndANewStartRestores
     restarted = restartFromFile();
     EXPECT_TRUE (koband::editor::isPresetModified (restarted->getParameters(), restarted->presetManager.baseline));
     ASSERT_EQ (processor->presetManager.saveUserPreset ("Mine", {}), "Mine");
-    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 4; })) << "saving over the name was never written";
+    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 4; }))
+        << "saving over the name was never written";
     restarted = restartFromFile();
     EXPECT_EQ (restarted->presetManager.currentName(), "Mine");
     EXPECT_NEAR (real (*restarted, "drive"), 17.0f, 0.01f);
@@ -261,7 +263,8 @@ TEST_F (StateAutosaveFixture, WritesTheSoundAfterAChangeOnlyAndANewStartRestores
 
     // The host replaces its processor ("Reset to default state"): the new one's sound is written.
     processor = std::make_unique<KobandAudioProcessor>();
-    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 5; })) << "the new processor's sound was never written";
+    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 5; }))
+        << "the new processor's sound was never written";
     EXPECT_EQ (restartFromFile()->presetManager.currentName(), "Init");
     EXPECT_EQ (autosave->failures, 0);
     EXPECT_EQ (reports.size(), 5);
@@ -292,10 +295,12 @@ TEST_F (StateAutosaveFixture, AWriteThatFailsIsTriedAgainAndSaidUntilOneWorks)
     // The folder can be made again: the next try writes the sound, with nothing changed since, and the problem
     // is cleared.
     ASSERT_TRUE (blocker.deleteFile());
-    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 1; })) << "never tried again once it could work";
+    ASSERT_TRUE (testsupport::waitFor ([&] { return autosave->writes == 1; }))
+        << "never tried again once it could work";
     EXPECT_EQ (reports[reports.size() - 1], "");
     EXPECT_NEAR (savedReal (file, "tone"), 66.0f, 0.01f);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "a temporary file was left";
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "a temporary file was left";
 
     // Written once it worked, it is not written again.
     const int checks = autosave->checks;
@@ -312,7 +317,8 @@ TEST_F (StateAutosaveFixture, ABurstOfChangesDuringASlowWriteEndsWithTheNewestOn
     auto autosave = autosaveOf (processor, settings, writer);
 
     setReal (*processor, "tone", 10.0f);
-    ASSERT_TRUE (testsupport::waitFor ([&] { return disk.writesBegun() == 1; })) << "the first change was never written";
+    ASSERT_TRUE (testsupport::waitFor ([&] { return disk.writesBegun() == 1; }))
+        << "the first change was never written";
     // The disk is slow: while the first write waits, the knob moves on, and the message thread never waits.
     for (int value = 11; value <= 40; ++value)
     {
@@ -390,7 +396,8 @@ TEST_F (StateAutosaveFixture, TheSettingsBytesAreWhatJuceWritesAndReadsBack)
     // The audio set-up is XML itself, which JUCE keeps as an element; the sound is a long base64 text.
     auto processor = std::make_unique<KobandAudioProcessor>();
     juce::PropertiesFile ours (settingsFile(), settingsOptions());
-    ours.setValue ("audioSetup", juce::parseXML ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>").get());
+    const auto setup = juce::parseXML ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+    ours.setValue ("audioSetup", setup.get());
     ours.setValue ("shouldMuteInput", true);
     ours.setValue ("windowX", 120);
     ours.setValue ("lastStateFile", "/tmp/a & b <c>.state");
@@ -406,7 +413,8 @@ TEST_F (StateAutosaveFixture, TheSettingsBytesAreWhatJuceWritesAndReadsBack)
     }
     juce::MemoryBlock juceBytes;
     ASSERT_TRUE (juceFile.loadFileAsData (juceBytes));
-    EXPECT_TRUE (bytes == juceBytes) << "not the bytes JUCE itself would write:\n" << bytes.toString() << "\n" << juceBytes.toString();
+    EXPECT_TRUE (bytes == juceBytes) << "not the bytes JUCE itself would write:\n"
+                                     << bytes.toString() << "\n" << juceBytes.toString();
 
     ASSERT_TRUE (replaceFile (settingsFile(), bytes).wasOk());
     juce::PropertiesFile again (settingsFile(), settingsOptions());

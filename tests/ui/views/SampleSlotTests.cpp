@@ -51,7 +51,8 @@ TEST (SampleSlot, MainTextByState)
         { "hat.wav", "hat.wav could not be found", true, "hat.wav could not be found", Theme::meterWarn },
         { "", "No sound library", true, "No sound library", Theme::meterWarn },
         // A lasting problem outside the sample (the sound cannot be kept) takes the line under a passing note.
-        { "hat.wav", "", false, "Couldn't keep the sound: disk full", Theme::meterWarn, "", "Couldn't keep the sound: disk full" },
+        { "hat.wav", "", false, "Couldn't keep the sound: disk full", Theme::meterWarn, "",
+          "Couldn't keep the sound: disk full" },
         { "hat.wav", "hat.wav could not be found", true, "Couldn't keep the sound: disk full", Theme::meterWarn, "",
           "Couldn't keep the sound: disk full" },
         { "", "", false, "Nothing to change", Theme::ink1, "Nothing to change", "Couldn't keep the sound: disk full" },
