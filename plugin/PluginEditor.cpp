@@ -674,6 +674,12 @@ void KobandAudioProcessorEditor::timerCallback()
         }
     }
 
+    if (processor.autosaveProblem != sampleSlot.problem)
+    {
+        sampleSlot.problem = processor.autosaveProblem;
+        sampleSlot.repaint();
+    }
+
     refreshHeader();
     envelopeA.refresh();
     voiceMeterView.refresh();

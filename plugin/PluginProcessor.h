@@ -147,6 +147,10 @@ public:
     // or found that it never took effect. Message thread only.
     std::shared_ptr<SampleRequest> userSampleRequest;
 
+    // Why the standalone app could not keep the sound on disk at its last try, for the editor's status line;
+    // empty while it can. Message thread only.
+    juce::String autosaveProblem;
+
     // How sample files from outside are decoded (limits of the decode child); copied into each request.
     koband::decodeChild::Options decodeOptions;
 

@@ -2,7 +2,8 @@
 // ~/.config/Plinq.settings. Every way of quitting keeps the sound for the next start: the window's close button,
 // Ctrl-C in the terminal that started it (SIGINT, which JUCE turns into a plain quit that would skip the save)
 // and SIGTERM (a logout, `kill`), which ends the program through the same orderly quit. Between quits the sound
-// is written a short while after each change, so a crash or SIGKILL loses only the last few seconds.
+// is written a short while after each change, so a crash or SIGKILL loses only the last few seconds; the file is
+// written on a thread of its own, and when it cannot be written the editor's status line says so.
 //
 // Built into the application only (not the shared code the tests link).
 
@@ -17,6 +18,7 @@
 #include "ui/editor/AppLookAndFeel.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,18 +52,28 @@ public:
             properties.getUserSettings(), false);
         window->setVisible (true);
         watchForTermination();
-        autosave = std::make_unique<koband::autosave::Autosave> (
-            [this]
-            {
-                return window != nullptr && window->pluginHolder != nullptr
-                           ? dynamic_cast<KobandAudioProcessor*> (window->pluginHolder->processor.get())
-                           : nullptr;
-            },
-            [this] { writeSound(); });
+        if (auto* settings = properties.getUserSettings())
+        {
+            writer = std::make_unique<koband::autosave::Writer> (settings->getFile());
+            autosave = std::make_unique<koband::autosave::Autosave> (
+                [this] { return processor(); },
+                [this, settings]
+                {
+                    saveSound();
+                    return koband::autosave::settingsBytes (*settings);
+                },
+                *writer,
+                [this] (const juce::String& problem)
+                {
+                    if (auto* p = processor())
+                        p->autosaveProblem = problem;
+                });
+        }
     }
 
     // Reached on every quit, SIGINT's included: the sound is saved while the window and the processor still
-    // exist, then the settings file is written.
+    // exist, then the settings file is written here and now, after any write under way, so that nothing older
+    // can land after it.
     void shutdown() override
     {
         if (terminationPipe[0] >= 0)
@@ -71,7 +83,14 @@ public:
         window = nullptr;
         juce::PopupMenu::dismissAllActiveMenus();
         lookAndFeel = nullptr;
-        properties.saveIfNeeded();
+        if (auto* settings = properties.getUserSettings(); settings != nullptr && writer != nullptr)
+        {
+            const auto written = writer->writeNow (koband::autosave::settingsBytes (*settings));
+            if (written.failed())
+                std::fprintf (stderr, "Plinq: %s%s\n", koband::autosave::Autosave::problemPrefix,
+                              written.getErrorMessage().toRawUTF8());
+        }
+        writer = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -90,19 +109,18 @@ public:
     }
 
 private:
+    KobandAudioProcessor* processor() const
+    {
+        return window != nullptr && window->pluginHolder != nullptr
+                   ? dynamic_cast<KobandAudioProcessor*> (window->pluginHolder->processor.get())
+                   : nullptr;
+    }
+
+    // The sound into the settings (in memory; the writer puts them on disk).
     void saveSound()
     {
         if (window != nullptr && window->pluginHolder != nullptr)
             window->pluginHolder->savePluginState();
-    }
-
-    // The sound into the settings file now, as a quit would leave it; the file is only rewritten when what it
-    // holds changed.
-    void writeSound()
-    {
-        saveSound();
-        if (auto* settings = properties.getUserSettings())
-            settings->saveIfNeeded();
     }
 
     void watchForTermination()
@@ -131,6 +149,8 @@ private:
     // The product's look-and-feel as JUCE's default, around the window and everything it opens.
     std::unique_ptr<koband::editor::AppLookAndFeel> lookAndFeel;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    // The only writer of the settings file, on its own thread; it outlives the window for the last write.
+    std::unique_ptr<koband::autosave::Writer> writer;
     // Writes the sound a second after each change (three at most while changes go on), so that a crash or a
     // kill loses no more than that; it watches the window's processor, whichever that is, and goes first.
     std::unique_ptr<koband::autosave::Autosave> autosave;

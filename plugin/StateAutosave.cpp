@@ -29,6 +29,11 @@ void Debounce::written (juce::uint64 sound)
     firstUnwrittenMs = -1.0;
 }
 
+void Debounce::failed (double nowMs)
+{
+    lastChangeMs = firstUnwrittenMs = nowMs;
+}
+
 namespace
 {
 // FNV-1a over 64 bits.
@@ -66,11 +71,21 @@ juce::uint64 fingerprintOf (KobandAudioProcessor& processor)
         hash.add (state[name].toString());
     }
     hash.add (processor.sampleVersion.load());
+
+    const auto& baseline = processor.presetManager.baseline;
+    hash.add (baseline.size());
+    for (const float value : baseline)
+        hash.add (value);
     return hash.value;
 }
 
-Autosave::Autosave (std::function<KobandAudioProcessor*()> processorNow, std::function<void()> writeSound, Timing timing)
-    : processor (std::move (processorNow)), write (std::move (writeSound)), debounce (timing)
+Autosave::Autosave (std::function<KobandAudioProcessor*()> processorNow, std::function<juce::MemoryBlock()> bytesNow,
+                    Writer& writerToUse, std::function<void (const juce::String&)> reportTo, Timing timing)
+    : processor (std::move (processorNow)),
+      serialise (std::move (bytesNow)),
+      writer (writerToUse),
+      report (std::move (reportTo)),
+      debounce (timing)
 {
     if (const auto now = sound())
         debounce.written (*now);
@@ -89,13 +104,65 @@ std::optional<juce::uint64> Autosave::sound() const
 void Autosave::timerCallback()
 {
     ++checks;
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (writing.has_value())
+    {
+        const auto outcome = writer.takeOutcome();
+        if (! outcome.has_value())
+            return;
+        settle (*outcome, nowMs);
+    }
+
     const auto now = sound();
-    if (! now || ! debounce.due (juce::Time::getMillisecondCounterHiRes(), *now))
+    if (! now || ! debounce.due (nowMs, *now))
         return;
-    if (write)
-        write();
-    ++writes;
-    debounce.written (*now);
+    writer.post (serialise ? serialise() : juce::MemoryBlock());
+    writing = *now;
+}
+
+void Autosave::settle (const juce::Result& outcome, double nowMs)
+{
+    const auto sound = *writing;
+    writing.reset();
+    if (outcome.wasOk())
+    {
+        ++writes;
+        debounce.written (sound);
+        if (report)
+            report ({});
+    }
+    else
+    {
+        ++failures;
+        debounce.failed (nowMs);
+        if (report)
+            report (problemPrefix + outcome.getErrorMessage());
+    }
+}
+
+juce::MemoryBlock settingsBytes (juce::PropertySet& settings)
+{
+    juce::XmlElement document ("PROPERTIES");
+    {
+        const juce::ScopedLock sl (settings.getLock());
+        const auto& values = settings.getAllProperties();
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* element = document.createNewChildElement ("VALUE");
+            element->setAttribute ("name", values.getAllKeys()[i]);
+            // A value that is XML itself (the audio set-up) is kept as an element, as JUCE reads it back.
+            if (auto xml = juce::parseXML (values.getAllValues()[i]))
+                element->addChildElement (xml.release());
+            else
+                element->setAttribute ("val", values.getAllValues()[i]);
+        }
+    }
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        document.writeTo (out);
+    }
+    return bytes;
 }
 
 juce::PropertiesFile::Options settingsOptions()
@@ -105,6 +172,8 @@ juce::PropertiesFile::Options settingsOptions()
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
     options.folderName = "~/.config";
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
     return options;
 }
 } // namespace koband::autosave

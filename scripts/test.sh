@@ -43,7 +43,7 @@ export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp
     -E '^App(ShowsItsWindow|StartsWithACrashingDefaultSample|EndToEnd|EndToEndWindowManager)$|Benchmark|^FactoryPresetList.GeneratorReproducesTheCommittedTextByteForByte$' )
 
 step "build (thread sanitizer)"
-threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager|BadInput|WaveformPreview'
+threaded='Sample|Concurrency|ProcessorState|FactorySample|PresetManager|BadInput|WaveformPreview|StateAutosave'
 bash scripts/configure.sh "$root/build/tsan" -DPLINQ_SANITIZE=thread "${sanitized[@]}" "-DPLINQ_TEST_FILES=$threaded"
 cmake --build build/tsan -j"$jobs" --target PlinqTests
 

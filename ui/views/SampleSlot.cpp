@@ -26,6 +26,8 @@ SampleSlot::MainText SampleSlot::mainText() const
 {
     if (note.isNotEmpty())
         return { note, Theme::ink1 };
+    if (problem.isNotEmpty())
+        return { problem, Theme::meterWarn };
     if (isError)
         return { message, Theme::meterWarn };
     if (hasSample())
@@ -117,7 +119,7 @@ void SampleSlot::paint (juce::Graphics& g)
     if (hasSample())
         room -= std::min (room, 22.0f);
 
-    if (hasSample() && ! isError && note.isEmpty() && duration.isNotEmpty())
+    if (hasSample() && ! isError && note.isEmpty() && problem.isEmpty() && duration.isNotEmpty())
     {
         const auto font = Fonts::forRole (type::value, 11.0f);
         const float dw = std::min (room, pelto::controls::textWidth (font, duration) + 4.0f);

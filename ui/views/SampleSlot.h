@@ -25,6 +25,8 @@ public:
     bool dragOver = false; // files are dragged over the editor
     juce::String note;     // a passing note from the editor (a Dice roll that found nothing to change); shown in
                            // place of the sample's line while set
+    juce::String problem;  // a lasting problem outside the sample (the sound cannot be kept on disk); shown in
+                           // place of the sample's line, below a note, until it is cleared
 
     // The cross's area in local coordinates (x and y half-open).
     juce::Rectangle<int> clearButtonArea() const;

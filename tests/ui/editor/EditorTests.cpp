@@ -856,6 +856,37 @@ TEST_F (EditorFixture, PicturesOfTheWholeWindow)
     }
 }
 
+TEST_F (EditorFixture, TheSoundNotKeptOnDiskIsSaidInTheStatusLineUntilAWriteWorks)
+{
+    koband::SampleData::Ptr data = new koband::SampleData();
+    data->buffer.setSize (1, 44100);
+    data->sampleRate = 44100.0;
+    processor->publishSample (data, "/tmp/One Second.wav", { "One Second.wav", {}, false });
+    settle (*editor);
+    const auto line = editor->sampleSlot.mainText().text;
+    ASSERT_EQ (line, "One Second.wav");
+
+    const juce::String problem = "Couldn't keep the sound: no space left on device (~/.config/Plinq.settings)";
+    processor->autosaveProblem = problem;
+    settle (*editor);
+    EXPECT_EQ (editor->sampleSlot.mainText().text, problem);
+    EXPECT_EQ (editor->sampleSlot.getTooltip(), problem) << "the whole text, where the line is cut short";
+    const auto header = editor->getLocalBounds().withHeight (editor->sampleSlot.getBottom() + 12);
+    specimen::write (editor->createComponentSnapshot (header, true, 1.0f), "editor-sound-not-kept.png");
+
+    // A press in the window takes a passing note away, not this: the problem lasts until a write works.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent press (source, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor->presetBar, &editor->presetBar,
+                                  juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    editor->mouseDown (press.getEventRelativeTo (editor.get()));
+    settle (*editor);
+    EXPECT_EQ (editor->sampleSlot.mainText().text, problem);
+
+    processor->autosaveProblem = {};
+    settle (*editor);
+    EXPECT_EQ (editor->sampleSlot.mainText().text, line);
+}
+
 TEST_F (EditorFixture, ADiceRollThatCanChangeNothingSaysSoInTheStatusLineUntilTheNextPress)
 {
     // Dice limited to the effects, over presets that have none, while the effects are at their defaults.

@@ -39,6 +39,7 @@ TEST (SampleSlot, MainTextByState)
         juce::String text;
         juce::Colour colour;
         const char* note = "";
+        const char* problem = "";
     };
     const Case cases[] = {
         { "", "", false, "Drop a sample here, or click to browse", Theme::ink2 },
@@ -49,6 +50,12 @@ TEST (SampleSlot, MainTextByState)
         { "long.wav", "only the first 10 s are used", false, "long.wav  -  only the first 10 s are used", Theme::ink1 },
         { "hat.wav", "hat.wav could not be found", true, "hat.wav could not be found", Theme::meterWarn },
         { "", "No sound library", true, "No sound library", Theme::meterWarn },
+        // A lasting problem outside the sample (the sound cannot be kept) takes the line under a passing note.
+        { "hat.wav", "", false, "Couldn't keep the sound: disk full", Theme::meterWarn, "",
+          "Couldn't keep the sound: disk full" },
+        { "hat.wav", "hat.wav could not be found", true, "Couldn't keep the sound: disk full", Theme::meterWarn, "",
+          "Couldn't keep the sound: disk full" },
+        { "", "", false, "Nothing to change", Theme::ink1, "Nothing to change", "Couldn't keep the sound: disk full" },
     };
     for (const auto& c : cases)
     {
@@ -57,6 +64,7 @@ TEST (SampleSlot, MainTextByState)
         slot.message = c.message;
         slot.isError = c.error;
         slot.note = c.note;
+        slot.problem = c.problem;
         EXPECT_EQ (slot.mainText().text, c.text);
         EXPECT_EQ (slot.mainText().colour, c.colour) << c.text;
     }

@@ -96,7 +96,7 @@ void shapedSampleEnvelope (KobandAudioProcessor& p)
 
 juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
 {
-    constexpr int W = 1280, H = 1500;
+    constexpr int W = 1280, H = 1544;
     juce::Image image (juce::Image::ARGB, W, H, true);
     juce::Graphics g (image);
 
@@ -163,7 +163,7 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
 
     // Edge meters at silence, -3 dBFS and clipping.
     {
-        const juce::Rectangle<float> area (24, 1122, 560, 354);
+        const juce::Rectangle<float> area (24, 1122, 560, 398);
         card (g, area, "Edge meters");
         struct Level
         {
@@ -192,7 +192,7 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
 
     // The sample slot in each state.
     {
-        const juce::Rectangle<float> area (596, 1122, 660, 354);
+        const juce::Rectangle<float> area (596, 1122, 660, 398);
         card (g, area, "Sample slot");
         struct Slot
         {
@@ -201,6 +201,7 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
             juce::String message;
             const char* duration;
             bool error, hover, clearHover, dragOver;
+            juce::String problem = {};
         };
         const Slot slots[] = {
             { "empty", "", {}, "", false, false, false, false },
@@ -210,6 +211,8 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
             { "error", "Ride.wav", "Ride.wav could not be found - it may have been moved or renamed.", "", true, false, false, false },
             { "empty, hovered", "", {}, "", false, true, false, false },
             { "a file dragged over", "", {}, "", false, false, false, true },
+            { "the sound not kept", "Closed Hat 03.wav", {}, "0.60 s", false, false, false, false,
+              "Couldn't keep the sound: no space left on device (~/.config/Plinq.settings)" },
         };
         float y = area.getY() + 38.0f;
         for (const auto& s : slots)
@@ -223,6 +226,7 @@ juce::Image paintSpecimen (testsupport::ScopedTestHome& home)
             slot.hover = s.hover;
             slot.clearHover = s.clearHover;
             slot.dragOver = s.dragOver;
+            slot.problem = s.problem;
             place (g, slot, area.getX() + 20.0f, y);
             text (g, role::hint, s.caption, { area.getX() + 476.0f, y, 170.0f, 40.0f });
             y += 44.0f;
