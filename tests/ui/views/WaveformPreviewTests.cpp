@@ -138,7 +138,8 @@ TEST_F (Preview, ThrottleSkipsAChangeWithoutForgettingIt)
     EXPECT_EQ (preview.generation, 1);
 
     now = last + WaveformPreview::throttleMs;
-    EXPECT_TRUE (viewtest::renderNow (preview, processor.apvts, nullptr, 1)) << "once 8 ms have passed the change renders";
+    EXPECT_TRUE (viewtest::renderNow (preview, processor.apvts, nullptr, 1))
+        << "once 8 ms have passed the change renders";
     EXPECT_EQ (preview.lastRenderMs, now);
     EXPECT_NE (preview.paramKey, key);
     EXPECT_EQ (preview.generation, 2);
