@@ -142,6 +142,9 @@ public:
     // generation and publishes under it. Never taken by the audio thread, and never taken while sampleMutex is
     // held (publishers take it first, then sampleMutex and sampleSwapLock in turn).
     juce::CriticalSection publishLock;
+    // Clears that have asked for publishLock and not yet got it: lets a test see a clear held behind a
+    // publication under way.
+    std::atomic<int> clearsWaiting { 0 };
 
     // The user's last own sample request (a file picked or dropped) until the editor has made it an undo step
     // or found that it never took effect. Message thread only.

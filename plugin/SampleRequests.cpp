@@ -124,7 +124,9 @@ std::shared_ptr<KobandAudioProcessor::SampleRequest> KobandAudioProcessor::reque
 std::shared_ptr<KobandAudioProcessor::SampleRequest> KobandAudioProcessor::clearSample (const juce::String& message)
 {
     auto request = std::make_shared<SampleRequest>();
+    ++clearsWaiting;
     const juce::ScopedLock publishing (publishLock);
+    --clearsWaiting;
     request->generation = ++loadGeneration;
     request->replaced = sampleState();
     request->published = { {}, { {}, message, message.isNotEmpty() } };

@@ -167,7 +167,7 @@ class Run:
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), DISPLAY=":headless")
         result = subprocess.run([self.args.probe] + list(size_args), env=env, capture_output=True, text=True,
-                                timeout=60)
+                                timeout=PATIENCE)
         if result.returncode != 0:
             raise Failure("the layout probe failed:\n" + result.stdout + result.stderr)
         return json.loads(result.stdout)

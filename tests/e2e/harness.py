@@ -85,8 +85,9 @@ class Session:
         self.pids.append(process.pid)
         return process
 
-    def end(self, process, sig=signal.SIGTERM, timeout=5.0):
-        """Ends one process by its id and reaps it; returns its exit status."""
+    def end(self, process, sig=signal.SIGTERM, timeout=PATIENCE):
+        """Ends one process by its id and reaps it (killing it if it has not ended within the timeout); returns
+        its exit status."""
         if process.poll() is None:
             try:
                 os.kill(process.pid, sig)
@@ -103,27 +104,33 @@ class Session:
 
     def close(self):
         # A JACK server killed before it has unregistered keeps its slot in the machine's shared registry of
-        # servers, and once the registry is full no server can start: each process gets 10 s to end on SIGTERM
-        # (a loaded machine can take seconds) before it is killed.
+        # servers, and once the registry is full no server can start: each process gets the shared patience to
+        # end on SIGTERM (a loaded machine can take seconds) before it is killed.
         for pid in reversed(self.pids):
-            for sig, polls in ((signal.SIGTERM, 200), (signal.SIGKILL, 40)):
+            for sig in (signal.SIGTERM, signal.SIGKILL):
                 try:
                     os.kill(pid, sig)
                 except ProcessLookupError:
                     break
-                for _ in range(polls):
-                    try:
-                        if os.waitpid(pid, os.WNOHANG)[0] == pid:
-                            break
-                    except ChildProcessError:
-                        break
-                    time.sleep(0.05)
-                else:
-                    continue
-                break
+                if self._reaped(pid):
+                    break
         self.pids = []
         if self.own_home and not os.environ.get("PLINQ_E2E_KEEP"):
             shutil.rmtree(self.home, ignore_errors=True)
+
+    @staticmethod
+    def _reaped(pid, timeout=PATIENCE):
+        """Waits until a child process has ended and reaps it; False if it still runs after the timeout."""
+        def ended():
+            try:
+                return os.waitpid(pid, os.WNOHANG)[0] == pid
+            except ChildProcessError:
+                return True
+        try:
+            wait_for("process %d to end" % pid, ended, timeout=timeout)
+            return True
+        except Failure:
+            return False
 
     # -- display and audio -------------------------------------------------------------------------------------
 
@@ -270,7 +277,7 @@ class Session:
         self._app_alive()
         raise Failure("cannot read the app's thread status")
 
-    def quit_app(self, sig=signal.SIGINT, timeout=10.0):
+    def quit_app(self, sig=signal.SIGINT, timeout=PATIENCE):
         status = self.end(self.app, sig, timeout)
         self.app = None
         return status

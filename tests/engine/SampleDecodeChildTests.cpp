@@ -291,7 +291,7 @@ TEST_F (DecodeChildTest, ANewerRequestAndQuittingStopADecodeQuickly)
     // A newer request: the slow decode ends and the newer file is in place at once.
     processor->decodeOptions = slow;
     processor->requestSampleLoad (wav, false);
-    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (started.wait (60000)); // the child started; a loaded machine can take seconds
     const pid_t first = pid;
     processor->decodeOptions = {};
     const auto start = Clock::now();
@@ -306,7 +306,7 @@ TEST_F (DecodeChildTest, ANewerRequestAndQuittingStopADecodeQuickly)
     started.reset();
     processor->decodeOptions = slow;
     processor->requestSampleLoad (wav, false);
-    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (started.wait (60000)); // the child started; a loaded machine can take seconds
     const auto quit = Clock::now();
     processor.reset();
     EXPECT_LT (secondsSince (quit), 15.0) << "quitting waits for no decode (the stand-in sleeps 30 s)";

@@ -53,6 +53,28 @@ protected:
             processor->processBlock (buffer, midi);
     }
 
+    // Another thread holds publishLock: the loader is inside a publication.
+    bool publishLockHeldElsewhere()
+    {
+        if (! processor->publishLock.tryEnter())
+            return true;
+        processor->publishLock.exit();
+        return false;
+    }
+
+    // Polls a condition that another thread brings about; false if it still does not hold after a minute.
+    static bool waitUntil (const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return condition();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     void expectStatus (const juce::String& name, const juce::String& message, bool isError)
     {
         const auto status = statusOf (*processor);
@@ -273,14 +295,19 @@ TEST_F (SampleHandOver, AClearMadeWhileALoadPublishesIsNeverUndone)
         holding.get_future().wait();
 
         processor->requestSampleLoad (file, false);
-        std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        if (! waitUntil ([this] { return publishLockHeldElsewhere(); }))
+        {
+            release.signal();
+            FAIL() << "the loader never started publishing, trial " << trial;
+        }
 
-        // ...while a clear comes in; once the lock is free, the clear must be what stays.
+        // ...while a clear comes in and waits for it; once the lock is free, the clear must be what stays.
         auto clearing = std::async (std::launch::async, [&] { processor->clearSample ({}); });
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        const bool clearWaits = waitUntil ([this] { return processor->clearsWaiting.load() == 1; });
         release.signal();
         editor.get();
         clearing.get();
+        ASSERT_TRUE (clearWaits) << "the clear never came to the lock, trial " << trial;
         ASSERT_TRUE (waitForLoader (*processor));
 
         EXPECT_EQ (currentOf (*processor), nullptr) << "trial " << trial;
@@ -311,17 +338,7 @@ TEST_F (SampleHandOver, ARequestMadeWhileAnEarlierOnePublishesReplacesThatOne)
     });
     holding.get_future().wait();
     const auto earlier = processor->requestSampleLoad (first, false);
-    auto publishing = [&]
-    {
-        if (! processor->publishLock.tryEnter())
-            return true;
-        processor->publishLock.exit();
-        return false;
-    };
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-    while (! publishing() && juce::Time::getMillisecondCounterHiRes() < deadline)
-        std::this_thread::yield();
-    if (! publishing())
+    if (! waitUntil ([this] { return publishLockHeldElsewhere(); }))
     {
         release.signal();
         FAIL() << "the loader never started publishing the first file";

@@ -316,7 +316,7 @@ void Knob::mouseEnter (const juce::MouseEvent& e)
         else
         {
             readout->state = 1;
-            readout->hoverStart = juce::Time::getMillisecondCounterHiRes();
+            readout->hoverStart = readout->now();
             if (readout->isOnScreen())
                 readout->startClock();
             else

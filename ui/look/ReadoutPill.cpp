@@ -119,7 +119,7 @@ void ReadoutPill::showNow()
         if (! isVisible())
         {
             alpha = 0.0f;
-            fadeStart = juce::Time::getMillisecondCounterHiRes();
+            fadeStart = now();
             startClock();
         }
     }
@@ -148,7 +148,7 @@ void ReadoutPill::startClock()
         if (clockIdle)
             return;
         const juce::ScopedValueSetter<bool> inside (inClockCallback, true);
-        tick (juce::Time::getMillisecondCounterHiRes());
+        tick (now());
     });
 }
 
@@ -190,7 +190,7 @@ void ReadoutPill::release (const juce::Component& releasingOwner)
 
     if (isOnScreen())
     {
-        releasedAt = juce::Time::getMillisecondCounterHiRes();
+        releasedAt = now();
         startClock();
     }
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,8 +56,12 @@ public:
     juce::Rectangle<float> anchor;  // the owner's dial square, in the owner's coordinates
     int state = 0;                  // 0 hidden, 1 waiting for the hover delay, 2 shown
     float alpha = 0.0f;
-    double hoverStart = 0.0, releasedAt = 0.0, fadeStart = 0.0; // Time::getMillisecondCounterHiRes
+    double hoverStart = 0.0, releasedAt = 0.0, fadeStart = 0.0; // times read from `now`
     std::unique_ptr<juce::VBlankAttachment> clock;
+
+    // Where every time the pill keeps comes from, in milliseconds: the real high-resolution counter, or a
+    // time that a test sets so that each step of the timing is seen at a known moment.
+    std::function<double()> now = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // Makes the pill a hidden child of `host` that deletes itself when the host is deleted.
     void attachTo (juce::Component& host);

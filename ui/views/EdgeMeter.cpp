@@ -60,7 +60,7 @@ bool EdgeMeter::refresh()
     if (peakR > 1.0f && ! clipLatched)
         changed = clipLatched = true;
 
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = clock();
     const float peak = std::max (peakL, peakR);
     const float db = peak > 0.0f ? std::max (20.0f * std::log10 (peak), -60.0f) : -60.0f;
 

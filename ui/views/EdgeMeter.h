@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/LevelMeter.h"
@@ -46,6 +48,8 @@ public:
     bool clipLatched = false;
     float heldDb = -60.0f;
     juce::uint32 heldAtMs = 0;
+    // The millisecond counter the hold reads: the real one, or a time a test sets.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeMeter)

@@ -110,7 +110,7 @@ bool WaveformPreview::refresh (juce::AudioProcessorValueTreeState& apvts,
         return shown;
 
     // Too soon after the last render: the key is not stored, so a later call still sees the change.
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = clock();
     if (valid && now - lastRenderMs < throttleMs)
         return shown;
 

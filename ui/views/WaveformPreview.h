@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     int mode = 0; // 0 whole hit, 1 layer A only, 2 layer B only; set once by the owner
     uint64_t paramKey = 0;
     juce::uint32 lastRenderMs = 0;
+    // The millisecond counter the throttle reads: the real one, or a time a test sets to place a refresh at a
+    // known distance from the last render.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
     bool valid = false;
     int generation = 0;
 

@@ -14,10 +14,35 @@ using pelto::lush::ReadoutPill;
 
 namespace
 {
-double nowMs()
+// The readout's time, set by the test. The display clock still steps the pill, as it does for a user, but each
+// step reads this time, so every check sees the pill at a known moment however slowly the machine runs.
+// Declared before the window, so that it outlives every step the window's last messages may run.
+struct PillTime
 {
-    return juce::Time::getMillisecondCounterHiRes();
-}
+    double ms = 1000.0;
+    int reads = 0;
+
+    void drive (ReadoutPill& pill)
+    {
+        pill.now = [this]
+        {
+            ++reads;
+            return ms;
+        };
+    }
+
+    // Sets the time and waits until the pill's clock has stepped at it.
+    ::testing::AssertionResult stepTo (ReadoutPill& pill, double t)
+    {
+        ms = t;
+        if (pill.clock == nullptr)
+            return ::testing::AssertionFailure() << "the pill's clock is not running at " << t;
+        const int before = reads;
+        if (waitFor ([this, before] { return reads > before; }, windowed::patienceMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the pill's clock never stepped at " << t;
+    }
+};
 
 // A window focused by the window system (see windowed::showFocused); a test begins with ASSERT_TRUE (window.ready).
 struct Window
@@ -77,6 +102,7 @@ ReadoutPill* pillIn (juce::Component& host)
 TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
 {
     Tree tree;
+    PillTime time;
     Window window;
     ASSERT_TRUE (window.ready);
     Knob knob (tree.apvts, "tone", "Tone", {}, {}, Theme::accent);
@@ -85,61 +111,63 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
     other.setBounds (200, 120, 100, 90);
     window.content.addAndMakeVisible (knob);
     window.content.addAndMakeVisible (other);
-    const juce::Point<float> dial { 90.0f, 156.0f }, otherDial { 250.0f, 156.0f }, away { 10.0f, 300.0f };
-
-    // Hover: nothing for 300 ms, then a 90 ms fade in; the clock goes once the pill is still. (What can be
-    // seen at a moment depends on how long the machine took to get there: each check is made only when the
-    // time it needs has not yet passed.)
-    window.move (away);
-    const double entered = nowMs();
-    window.move (dial);
-    auto* pill = pillIn (window.content);
+    auto* pill = knob.getPill();
     ASSERT_NE (pill, nullptr);
-    if (nowMs() - entered < ReadoutPill::hoverDelayMs)
-    {
-        EXPECT_EQ (pill->state, 1);
-        EXPECT_NE (pill->clock, nullptr);
-        EXPECT_FALSE (pill->isVisible());
-    }
-    ASSERT_TRUE (waitFor ([pill] { return pill->isVisible(); }, windowed::patienceMs)) << "the pill never showed";
-    EXPECT_GE (nowMs() - entered, ReadoutPill::hoverDelayMs);
-    if (nowMs() - entered < ReadoutPill::hoverDelayMs + ReadoutPill::fadeMs)
-        EXPECT_LT (pill->alpha, 1.0f) << "fading in";
-    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f && pill->clock == nullptr; }, windowed::patienceMs))
-        << "the fade never ended";
+    ASSERT_EQ (other.getPill(), pill);
+    time.drive (*pill);
+    const juce::Point<float> dial { 90.0f, 156.0f }, otherDial { 250.0f, 156.0f }, away { 10.0f, 300.0f };
+    constexpr double hold = ReadoutPill::holdMs, fade = ReadoutPill::fadeMs;
+
+    // Hover: nothing for 300 ms, then a 90 ms fade in, rising 4 px; the clock goes once the pill is still.
+    window.move (away);
+    window.move (dial);
+    EXPECT_EQ (pill->state, 1);
+    EXPECT_EQ (pill->hoverStart, 1000.0);
+    EXPECT_NE (pill->clock, nullptr);
+    ASSERT_TRUE (time.stepTo (*pill, 1000.0 + ReadoutPill::hoverDelayMs - 1.0));
+    EXPECT_EQ (pill->state, 1);
+    EXPECT_FALSE (pill->isVisible());
+    ASSERT_TRUE (time.stepTo (*pill, 1000.0 + ReadoutPill::hoverDelayMs));
+    EXPECT_EQ (pill->state, 2);
+    EXPECT_TRUE (pill->isVisible());
+    EXPECT_EQ (pill->getAlpha(), 0.0f);
+    ASSERT_TRUE (time.stepTo (*pill, 1300.0 + fade / 2.0));
+    EXPECT_FLOAT_EQ (pill->alpha, 0.5f) << "fading in";
+    const int halfY = pill->getY();
+    ASSERT_TRUE (time.stepTo (*pill, 1300.0 + fade));
     EXPECT_EQ (pill->getAlpha(), 1.0f);
+    EXPECT_EQ (pill->getY(), halfY - 2);
     EXPECT_EQ (pill->getBottom() - 16, 135 - 6); // the box's bottom 6 px above the dial
     EXPECT_EQ (pill->parts.number, koband::formatParts (tree.param ("tone"), tree.real ("tone")).number);
+    EXPECT_TRUE (waitFor ([pill] { return pill->clock == nullptr; }, windowed::patienceMs)) << "the clock ran on";
+    EXPECT_TRUE (pill->isVisible());
 
     // Leaving: held for 600 ms, then faded out over 90 ms; then the clock stops.
+    time.ms = 2000.0;
     window.move (away);
-    ASSERT_GT (pill->releasedAt, 0.0) << "leaving did not start the hold";
-    const double left = pill->releasedAt;
-    bool shownThroughTheHold = true;
-    while (pill->isVisible() && nowMs() - left < windowed::patienceMs)
-    {
-        const double before = nowMs() - left;
-        const bool visible = pill->isVisible();
-        if (before < ReadoutPill::holdMs - 20.0 && (! visible || pill->alpha < 1.0f))
-            shownThroughTheHold = false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    EXPECT_TRUE (shownThroughTheHold);
+    EXPECT_EQ (pill->releasedAt, 2000.0) << "leaving did not start the hold";
+    ASSERT_TRUE (time.stepTo (*pill, 2000.0 + hold));
+    EXPECT_TRUE (pill->isVisible()) << "held";
+    EXPECT_EQ (pill->getAlpha(), 1.0f) << "held";
+    ASSERT_TRUE (time.stepTo (*pill, 2000.0 + hold + fade / 2.0));
+    EXPECT_TRUE (pill->isVisible()) << "fading out";
+    EXPECT_FLOAT_EQ (pill->alpha, 0.5f) << "fading out";
+    ASSERT_TRUE (time.stepTo (*pill, 2000.0 + hold + fade));
     EXPECT_FALSE (pill->isVisible());
-    EXPECT_GE (nowMs() - left, ReadoutPill::holdMs + ReadoutPill::fadeMs);
+    EXPECT_EQ (pill->state, 0);
     EXPECT_TRUE (waitFor ([pill] { return pill->clock == nullptr; }, windowed::patienceMs)) << "the clock never stopped";
 
-    // Leaving before 300 ms: it never shows, however long one waits.
-    const double hovered = nowMs();
+    // Leaving before 300 ms: it never shows, as nothing is left to show it.
+    time.ms = 3000.0;
     window.move (dial);
+    EXPECT_EQ (pill->state, 1);
+    ASSERT_TRUE (time.stepTo (*pill, 3000.0 + ReadoutPill::hoverDelayMs - 1.0));
     window.move (away);
-    if (nowMs() - hovered < ReadoutPill::hoverDelayMs)
-    {
-        EXPECT_EQ (pill->state, 0);
-        const double left = nowMs();
-        waitFor ([left] { return nowMs() - left > 400.0; }, windowed::patienceMs);
-        EXPECT_FALSE (pill->isVisible());
-    }
+    EXPECT_EQ (pill->state, 0);
+    EXPECT_EQ (pill->clock, nullptr);
+    time.ms = 4000.0;
+    ASSERT_TRUE (windowed::deliverPosted());
+    EXPECT_FALSE (pill->isVisible());
 
     // A press shows it at once; Ctrl marks it FINE until the button is released over the dial.
     window.move (dial);
@@ -161,39 +189,47 @@ TEST (ReadoutWindowed, HoverDelayFadeHoldAndRelease)
     EXPECT_EQ (pill->state, 1);
     EXPECT_EQ (pill->accent, Theme::layerB);
 
-    // Press, drag out and release outside: held, then gone; pressing again during the hold brings it back.
+    // Press, drag out and release outside: held, then gone; pressing again during the hold keeps it, past the
+    // time it would have faded.
+    time.ms = 6000.0;
     window.press (otherDial);
     window.send (away, left);
     window.release (away);
-    EXPECT_GT (pill->releasedAt, 0.0);
-    waitFor ([pill] { return nowMs() - pill->releasedAt > 100.0; }, windowed::patienceMs);
-    if (nowMs() - pill->releasedAt < ReadoutPill::holdMs)
-        EXPECT_TRUE (pill->isVisible()) << "held";
+    EXPECT_EQ (pill->releasedAt, 6000.0);
+    ASSERT_TRUE (time.stepTo (*pill, 6000.0 + hold - 1.0));
+    EXPECT_TRUE (pill->isVisible()) << "held";
     window.move (otherDial);
     window.press (otherDial);
     EXPECT_EQ (pill->releasedAt, 0.0);
-    EXPECT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }, windowed::patienceMs)) << "the pill never came back";
+    time.ms = 6000.0 + hold + fade + 100.0;
+    EXPECT_TRUE (waitFor ([pill] { return pill->clock == nullptr; }, windowed::patienceMs)) << "the clock ran on";
+    EXPECT_TRUE (pill->isVisible());
+    EXPECT_EQ (pill->getAlpha(), 1.0f);
     window.release (otherDial);
 }
 
 TEST (ReadoutWindowed, OwnerDeletedWhileTheClockRuns)
 {
     Tree tree;
+    PillTime time;
     Window window;
     ASSERT_TRUE (window.ready);
     auto knob = std::make_unique<Knob> (tree.apvts, "tone", "Tone", juce::String(), juce::String(), Theme::accent);
     knob->setBounds (40, 0, 100, 90);
     window.content.addAndMakeVisible (*knob);
+    auto* pill = knob->getPill();
+    ASSERT_NE (pill, nullptr);
+    time.drive (*pill);
 
     // At the top edge the pill is pushed down to 2 px from the top and covers part of the dial.
     window.press ({ 90.0f, 36.0f });
-    auto* pill = pillIn (window.content);
-    ASSERT_NE (pill, nullptr);
-    ASSERT_TRUE (waitFor ([pill] { return pill->alpha >= 1.0f; }, windowed::patienceMs)) << "the pill never showed";
+    ASSERT_TRUE (pill->isVisible());
+    ASSERT_TRUE (time.stepTo (*pill, 1000.0 + ReadoutPill::fadeMs));
+    EXPECT_EQ (pill->getAlpha(), 1.0f);
     EXPECT_EQ (pill->getY(), 2 - 16);
     window.release ({ 90.0f, 36.0f });
     window.move ({ 300.0f, 300.0f });
-    ASSERT_NE (pill->clock, nullptr);
+    ASSERT_NE (pill->clock, nullptr); // holding, at a time that stands still
 
     knob.reset();
     EXPECT_TRUE (waitFor ([pill] { return ! pill->isVisible() && pill->clock == nullptr; }, windowed::patienceMs))

@@ -93,34 +93,36 @@ TEST (EdgeMeter, HoldsAPeakForOneAndAHalfSecondsThenFollowsTheLevel)
 {
     LevelMeter m;
     EdgeMeter meter (m, "VOICE");
+    juce::uint32 now = 50000;
+    meter.clock = [&now] { return now; };
     const float threeDb = std::pow (10.0f, -3.0f / 20.0f);
     set (m, threeDb, 0.3f);
     meter.refresh();
     EXPECT_NEAR (meter.heldDb, -3.0f, 1e-4f);
+    EXPECT_EQ (meter.heldAtMs, 50000u);
 
     // The level falls to -20 dB: within the hold the readout stays, 1500 ms inclusive.
     set (m, 0.1f, 0.05f);
-    const auto now = juce::Time::getMillisecondCounter();
-    meter.heldAtMs = now - 1000;
+    now += EdgeMeter::holdMs;
     meter.refresh();
     EXPECT_NEAR (meter.heldDb, -3.0f, 1e-4f);
     EXPECT_EQ (EdgeMeter::readoutFor (meter.heldDb).text, minus + "3.0");
 
     // Past the hold it follows the falling level every tick, without renewing the hold.
-    meter.heldAtMs = now - 1600;
-    const auto heldAt = meter.heldAtMs;
+    now += 1;
     EXPECT_TRUE (meter.refresh());
     EXPECT_NEAR (meter.heldDb, -20.0f, 1e-4f);
     m.peakL = m.peakR = 0.05f;
+    now += 20;
     EXPECT_TRUE (meter.refresh());
     EXPECT_NEAR (meter.heldDb, -26.02f, 0.01f);
-    EXPECT_EQ (meter.heldAtMs, heldAt);
+    EXPECT_EQ (meter.heldAtMs, 50000u);
 
     // A level at or above the shown one renews the hold.
     m.peakL = 0.2f;
     meter.refresh();
     EXPECT_NEAR (meter.heldDb, -13.98f, 0.01f);
-    EXPECT_GE (meter.heldAtMs, now);
+    EXPECT_EQ (meter.heldAtMs, now);
 }
 
 TEST (EdgeMeter, LampCapAndBarsInTheirPlaces)

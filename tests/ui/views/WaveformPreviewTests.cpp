@@ -129,13 +129,18 @@ TEST_F (Preview, ThrottleSkipsAChangeWithoutForgettingIt)
     const auto key = preview.paramKey;
 
     setReal (processor, "decay", 200.0f);
-    preview.lastRenderMs = juce::Time::getMillisecondCounter();
+    const auto last = preview.lastRenderMs;
+    juce::uint32 now = last + WaveformPreview::throttleMs - 1;
+    preview.clock = [&now] { return now; };
     EXPECT_FALSE (preview.refresh (processor.apvts, nullptr, 1)) << "within 8 ms of the last render";
     EXPECT_FALSE (preview.rendering());
     EXPECT_EQ (preview.paramKey, key) << "the skipped key is not stored";
     EXPECT_EQ (preview.generation, 1);
 
-    EXPECT_TRUE (refresh()) << "once 8 ms have passed the change renders";
+    now = last + WaveformPreview::throttleMs;
+    EXPECT_TRUE (viewtest::renderNow (preview, processor.apvts, nullptr, 1))
+        << "once 8 ms have passed the change renders";
+    EXPECT_EQ (preview.lastRenderMs, now);
     EXPECT_NE (preview.paramKey, key);
     EXPECT_EQ (preview.generation, 2);
 }
