@@ -37,8 +37,8 @@ SampleLoader::Result finish (juce::AudioBuffer<float>&& mono, const sampleDecodi
 }
 
 // The whole in-process decode of an open reader: plan, then every planned frame into one mono buffer.
-SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::File& file, const SampleLoader::StopCheck& stop,
-                                 juce::int64 soundStart = 0)
+SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::File& file,
+                                 const SampleLoader::StopCheck& stop, juce::int64 soundStart = 0)
 {
     sampleDecoding::Plan plan;
     auto outcome = sampleDecoding::plan (reader, plan, soundStart);

@@ -82,6 +82,7 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
     cueOk.le32 (1).zeros (24);
     { Bytes label; label.le32 (1); Bytes shortLabel; listBad.id ("adtl").chunk ("labl", shortLabel); listOk.id ("adtl").chunk ("labl", label); }
     claimsPast.id ("LIST").le32 (1u << 24).id ("INFO");
+    const auto format = Bytes().chunk ("fmt ", fmt (1, 16));
 
     struct Case
     {
@@ -113,8 +114,8 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "extensible MPEG", wave (Bytes().chunk ("fmt ", extensible (0x55, 16)).chunk ("data", data (40))), Verdict::unsupported },
         { "extensible without its extension", wave (Bytes().chunk ("fmt ", fmt (1, 16, 0xfffe)).chunk ("data", data (40))), Verdict::damaged },
         { "5000 chunks before the sound data", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (manyChunks (5000, false)).chunk ("data", data (40))), Verdict::fine },
-        { "more stretches of hidden chunks than any real file", wave (Bytes().raw (manyStretches (5000, Bytes().chunk ("fmt ", fmt (1, 16)), false)).chunk ("data", data (40))), Verdict::damaged },
-        { "4096 stretches of hidden chunks", wave (Bytes().raw (manyStretches (4095, Bytes().chunk ("fmt ", fmt (1, 16)), false)).chunk ("data", data (40)).chunk ("JUNK", data (2))), Verdict::fine },
+        { "more stretches of hidden chunks than any real file", wave (Bytes().raw (manyStretches (5000, format, false)).chunk ("data", data (40))), Verdict::damaged },
+        { "4096 stretches of hidden chunks", wave (Bytes().raw (manyStretches (4095, format, false)).chunk ("data", data (40)).chunk ("JUNK", data (2))), Verdict::fine },
         { "a chunk header cut off by the file's end", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).id ("data")), Verdict::fine },
         // The reader visits every chunk that starts before the stated end, however its header crosses it.
         { "RIFF size 8 hides a cue bomb at 12", waveSized (8, Bytes().chunk ("cue ", cueBomb)), Verdict::damaged },
@@ -144,6 +145,7 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
     Bytes markBomb, markOk;
     markBomb.be16 (60000).zeros (8);
     markOk.be16 (1).be16 (1).be32 (0).be16 (0);
+    const auto common = Bytes().chunkBE ("COMM", comm (1, 10, 16));
 
     struct Case
     {
@@ -176,7 +178,7 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
         { "AIFC, mu-law", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("ulaw").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::unsupported },
         { "no sample rate", aiff (Bytes().chunkBE ("COMM", Bytes().be16 (1).be32 (10).be16 (16).zeros (10)).chunkBE ("SSND", ssnd (20))), Verdict::noRate },
         { "5000 chunks before the sound data", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).raw (manyChunks (5000, true)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
-        { "more stretches of hidden chunks than any real file", aiff (Bytes().raw (manyStretches (5000, Bytes().chunkBE ("COMM", comm (1, 10, 16)), true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "more stretches of hidden chunks than any real file", aiff (Bytes().raw (manyStretches (5000, common, true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
         { "empty sound data before the common chunk", aiff (Bytes().chunkBE ("SSND", ssnd (0)).chunkBE ("COMM", comm (1, 300, 16)).chunkBE ("APPL", data (600))), Verdict::noSoundData },
         { "sound data without a whole frame", aiff (Bytes().chunkBE ("COMM", comm (2, 10, 16)).chunkBE ("SSND", ssnd (2))), Verdict::noSoundData },
         { "a version the reader does not know", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("NONE").zeros (2)).chunkBE ("FVER", Bytes().be32 (1)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
