@@ -155,6 +155,13 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         const auto bytes = audiobytes::wave (chunks.chunk ("data", pcm));
         ASSERT_TRUE (emptyChunks.replaceWithData (bytes.out.data(), bytes.out.size()));
     }
+    // Fixture 21 with the largest count the reader takes as positive: it plays what the sound data holds.
+    const auto largestCount = folder.getChildFile ("aiff-numframes-7fffffff.aif");
+    {
+        auto bytes = bytesOf (fixture ("21-aiff-numframes-ffffffff.aif"));
+        static_cast<char*> (bytes.getData())[22] = 0x7f;
+        ASSERT_TRUE (largestCount.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
     auto seed = [] (const char* name)
     {
         return juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_wav").getChildFile (name);
@@ -204,6 +211,7 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         // A count or format that no file has: a damaged header, however much sound data follows.
         { fixture ("21-aiff-numframes-ffffffff.aif"), damaged, false }, // the reader took the count as negative
         { fixture ("22-wav-zero-channels.wav"), damaged, false },
+        { largestCount, {}, true },
     };
 
     auto processor = makeProcessor();
