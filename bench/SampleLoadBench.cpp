@@ -52,8 +52,7 @@ juce::File writeListBomb (int lists, int entries)
 }
 
 // From the request to the outcome: the walk in this process, the walk again in the decode worker, the decode.
-// The argument is the number of "LIST" chunks: 512 make 16.8 MB that load, 4100 make 134 MB refused for holding
-// more chunks than any real file.
+// The argument is the number of "LIST" chunks: 512 make 16.8 MB, 4100 make 134 MB; both load.
 void BM_SampleLoadListBomb (benchmark::State& state)
 {
     const auto file = writeListBomb ((int) state.range (0), 4095);
@@ -68,6 +67,55 @@ void BM_SampleLoadListBomb (benchmark::State& state)
     file.deleteFile();
 }
 BENCHMARK (BM_SampleLoadListBomb)->Arg (512)->Arg (4100)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// A valid 16-bit mono WAV whose 4800 frames come after `count` empty "JUNK" chunks: 300,000 make 2.4 MB,
+// 16,000,000 make 128 MB of chunks that the walks visit one by one.
+juce::File writeEmptyChunks (int count)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("plinq-empty-chunks", ".wav");
+    juce::MemoryOutputStream chunks;
+    chunks.write ("fmt ", 4);
+    le32 (chunks, 16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    le32 (chunks, 48000);
+    le32 (chunks, 96000);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+    for (int i = 0; i < count; ++i)
+    {
+        chunks.write ("JUNK", 4);
+        le32 (chunks, 0);
+    }
+    chunks.write ("data", 4);
+    le32 (chunks, 9600);
+    for (int i = 0; i < 4800; ++i)
+        chunks.writeShort ((short) (8000.0 * std::sin (0.05 * i)));
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    le32 (out, 4 + (juce::uint32) chunks.getDataSize());
+    out.write ("WAVE", 4);
+    out.write (chunks.getData(), chunks.getDataSize());
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+// From the request to the outcome, as above; the argument is the number of empty chunks.
+void BM_SampleLoadEmptyChunks (benchmark::State& state)
+{
+    const auto file = writeEmptyChunks ((int) state.range (0));
+    juce::String outcome;
+    for (auto _ : state)
+    {
+        const auto result = koband::SampleLoader::load (file);
+        outcome = result.sample != nullptr ? "loaded" : result.error;
+        benchmark::DoNotOptimize (result.sample.get());
+    }
+    state.SetLabel (outcome.toStdString());
+    file.deleteFile();
+}
+BENCHMARK (BM_SampleLoadEmptyChunks)->Arg (300000)->Arg (16000000)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 // The instrument closed (its processor destroyed) a while after it was asked to load the same file: the time
 // the destruction waits for the load. The argument is the delay in milliseconds.

@@ -121,7 +121,8 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         // since: the worker's own walk decides what its reader sees, and what it refuses is refused here.
         auto opened = sampleDecoding::openReader (juce::String::fromUTF8 (formatName), RegularFileStream::adopt (0));
         sampleDecoding::Plan plan;
-        auto outcome = opened.reader == nullptr ? opened.outcome : sampleDecoding::plan (*opened.reader, plan);
+        auto outcome = opened.reader == nullptr ? opened.outcome
+                                                : sampleDecoding::plan (*opened.reader, plan, opened.soundStart);
 
         // The frames are decoded whole before the header goes out: a decoder that runs out of file before
         // the length its header promised makes the sample shorter than planned.

@@ -198,7 +198,7 @@ Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputSt
         auto inspection = sampleHeaders::inspect (*stream, formatName, stop);
         if (inspection.verdict != sampleHeaders::Verdict::fine)
             return { nullptr, outcomeOf (inspection.verdict) };
-        stream = sampleHeaders::withoutMetadata (std::move (stream), std::move (inspection.metadataIds));
+        stream = sampleHeaders::withoutMetadata (std::move (stream), std::move (inspection.padding));
 
         EndWatchingStream* watch = nullptr;
         if (decodesAsItReads (*format))
@@ -218,12 +218,12 @@ Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputSt
             reader->lengthInSamples = std::min (reader->lengthInSamples, inspection.soundFrames);
         if (watch != nullptr)
             watch->forgetOpening();
-        return { std::move (reader), Outcome::ok };
+        return { std::move (reader), Outcome::ok, inspection.soundStart };
     }
     return {};
 }
 
-Outcome plan (juce::AudioFormatReader& reader, Plan& result)
+Outcome plan (juce::AudioFormatReader& reader, Plan& result, juce::int64 soundStart)
 {
     const double rate = reader.sampleRate;
     if (rate <= 0.0)
@@ -240,14 +240,15 @@ Outcome plan (juce::AudioFormatReader& reader, Plan& result)
     const int channels = std::max (1, (int) reader.numChannels);
     const juce::int64 frames = framesKept (rate, length);
 
-    // Uncompressed audio cannot hold more frames than the file has bytes for; a header that says otherwise
-    // belongs to a cut-off or damaged file, whose missing part would otherwise read as silence.
+    // Uncompressed audio cannot hold more frames than the file has bytes for after the start of its sound data;
+    // a header that says otherwise belongs to a cut-off or damaged file, whose missing part would otherwise read
+    // as silence. (The header and any metadata before the sound hold none of its frames.)
     const bool uncompressed = reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
     if (uncompressed && reader.bitsPerSample > 0 && reader.input != nullptr)
     {
         const juce::int64 bytesPerFrame = (juce::int64) channels * (((juce::int64) reader.bitsPerSample + 7) / 8);
-        const juce::int64 available = reader.input->getTotalLength();
-        if (available >= 0 && frames > available / bytesPerFrame)
+        const juce::int64 total = reader.input->getTotalLength();
+        if (total >= 0 && frames > std::max ((juce::int64) 0, total - soundStart) / bytesPerFrame)
             return Outcome::readFailed;
     }
 

@@ -60,6 +60,7 @@ struct Opened
 {
     std::unique_ptr<juce::AudioFormatReader> reader; // null when the outcome is not ok
     Outcome outcome = Outcome::notThisFormat;
+    juce::int64 soundStart = 0; // where a WAV or AIFF file's first frame lies (see plan); 0 for other formats
 };
 
 // A reader of that format over the stream (which it takes over), or the outcome that refuses the file. A WAV
@@ -71,8 +72,10 @@ struct Opened
 Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputStream> stream,
                    const StopCheck& stop = {});
 
-// Checks the reader's header and works out what to keep; ok when reading may start.
-Outcome plan (juce::AudioFormatReader& reader, Plan& result);
+// Checks the reader's header and works out what to keep; ok when reading may start. A WAV or AIFF reader's
+// frames must lie in its input from soundStart on (openReader's soundStart; 0 counts the whole input), or the
+// file is taken to be cut off.
+Outcome plan (juce::AudioFormatReader& reader, Plan& result, juce::int64 soundStart = 0);
 
 // Reads the planned frames from frame 0 as the average of all channels, in chunks that go to sink in order
 // (a sink that returns false ends the read as failed); stop is asked before every chunk. A frame of any

@@ -8,9 +8,10 @@ namespace koband::sampleHeaders
 {
 namespace
 {
-// Real files have a handful of chunks; one with more than this many is taken to be damaged rather than walked
-// without end.
-constexpr int maxChunks = 4096;
+// Real files have one format and one sound data chunk (a few at most), so the chunks hidden around them fall
+// into a few stretches; a file with more than this many is taken to be damaged rather than given a padding
+// entry for every gap, which would cost memory in proportion to the file.
+constexpr size_t maxStretches = 4096;
 
 using int64 = juce::int64;
 
@@ -93,15 +94,73 @@ bool decodableBits (int bits) { return bits == 8 || bits == 16 || bits == 24 || 
 
 Inspection verdict (Verdict v) { return { v, {} }; }
 
+// Gathers the chunks the reader is not to see into stretches of neighbouring chunks, each of which the reader
+// is to read as one padding chunk that spans it.
+class Stretches
+{
+public:
+    explicit Stretches (bool waveFile) : wave (waveFile) {}
+
+    // A hidden chunk at `at`, whose declared size is length; the walk goes on at next (its padding byte
+    // included). False when the file has more stretches than any real file.
+    bool hide (int64 at, int64 next, uint32_t length)
+    {
+        if (start >= 0 && next - start - 8 > (int64) std::numeric_limits<uint32_t>::max())
+            end();
+        if (start < 0)
+        {
+            if (padding.size() >= maxStretches)
+                return false;
+            start = at;
+            firstLength = length;
+        }
+        stop = next;
+        return true;
+    }
+
+    // A chunk the reader reads comes next, or the walk has ended.
+    void end()
+    {
+        if (start < 0)
+            return;
+        // The positions of chunks are even, so the span is too, and the reader adds no padding byte to it. Only
+        // a single chunk of 4 GiB less a byte spans more than a size can say; it keeps its own size, to which
+        // the reader adds that byte itself.
+        const int64 span = stop - start - 8;
+        const auto size = span > (int64) std::numeric_limits<uint32_t>::max() ? firstLength : (uint32_t) span;
+        Padding p;
+        p.at = start;
+        // JUCE's WAV reader ends its walk at an empty chunk it does not know, "JUNK" among them; an empty "bext"
+        // it reads as empty fields (nothing from the file) and walks on.
+        std::memcpy (p.header.data(), wave && size == 0 ? "bext" : "JUNK", 4);
+        for (int k = 0; k < 4; ++k)
+            p.header[(size_t) (4 + k)] = (char) (size >> (8 * (wave ? k : 3 - k)));
+        padding.push_back (p);
+        start = -1;
+    }
+
+    std::vector<Padding> take()
+    {
+        end();
+        return std::move (padding);
+    }
+
+private:
+    const bool wave;
+    std::vector<Padding> padding;
+    int64 start = -1, stop = 0;
+    uint32_t firstLength = 0;
+};
+
 // The sub-chunks of a "LIST" between start and end must each fit, and a label, note or labelled text must be
 // at least as long as its fixed part (JUCE reads a shorter one as "the rest of the file").
 bool listFits (Window& in, int64 start, int64 end, bool labels)
 {
     int64 pos = start;
-    for (int n = 0; pos < end; ++n)
+    while (pos < end)
     {
         unsigned char h[8];
-        if (n >= maxChunks || pos + 8 > end || ! readAt (in, pos, h, 8))
+        if (pos + 8 > end || ! readAt (in, pos, h, 8))
             return false;
         const uint32_t length = le32 (h + 4);
         const int64 bodyEnd = pos + 8 + (int64) length;
@@ -135,7 +194,7 @@ Verdict checkWaveFormat (Window& in, int64 body, uint32_t length)
         return Verdict::damaged;
     const int tag = le16 (f);
     if (le16 (f + 2) == 0)
-        return Verdict::noSoundData;
+        return Verdict::damaged; // no channels: a format no file is written in, whatever its sound data holds
     if (le32 (f + 4) == 0)
         return Verdict::noRate;
 
@@ -191,18 +250,20 @@ Inspection inspectWave (Window& in)
     }
 
     Inspection result;
+    Stretches hidden (true);
     bool sawFormat = false;
-    for (int n = 0; (uint64_t) pos < end && pos < size; ++n)
+    while ((uint64_t) pos < end && pos < size)
     {
         // A header cut off by the file's end: the reader would take it for an empty chunk, an empty sound data
         // chunk among them, which would leave it no frames. It reads as padding, and the reader stops there.
         unsigned char c[8];
         if (pos + 8 > size)
         {
-            result.metadataIds.push_back (pos);
+            if (! hidden.hide (pos, pos + 8, 0))
+                return verdict (Verdict::damaged);
             break;
         }
-        if (n >= maxChunks || ! readAt (in, pos, c, 8))
+        if (! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = le32 (c + 4);
         const int64 body = pos + 8;
@@ -217,6 +278,8 @@ Inspection inspectWave (Window& in)
                     return verdict (Verdict::damaged);
                 declared = rf64DataLength;
             }
+            hidden.end();
+            result.soundStart = body;
             pos = body + declared + (declared & 1);
             continue;
         }
@@ -227,6 +290,7 @@ Inspection inspectWave (Window& in)
 
         if (is (c, "fmt "))
         {
+            hidden.end();
             sawFormat = true;
             const auto format = checkWaveFormat (in, body, length);
             if (format != Verdict::fine)
@@ -258,17 +322,17 @@ Inspection inspectWave (Window& in)
                 return verdict (Verdict::damaged);
         }
 
-        // Every chunk but the format is hidden from the reader. An empty one stays as it is: the reader parses
-        // nothing from it, and it stops its walk at an empty chunk it does not know.
-        if (! is (c, "fmt ") && length > 0)
-            result.metadataIds.push_back (pos);
-
-        pos = bodyEnd + (length & 1);
+        // Every chunk but the format and the sound data is hidden from the reader.
+        const int64 next = bodyEnd + (length & 1);
+        if (! is (c, "fmt ") && ! hidden.hide (pos, next, length))
+            return verdict (Verdict::damaged);
+        pos = next;
     }
 
     // Without a format chunk JUCE's reader knows no rate, channels or sample size.
     if (! sawFormat)
         return verdict (Verdict::damaged);
+    result.padding = hidden.take();
     return result;
 }
 
@@ -294,18 +358,20 @@ Inspection inspectAiff (Window& in)
     bool sawCommon = false, sawSound = false;
     int64 commonFrames = 0, soundBytes = 0, bytesPerFrame = 1;
     Inspection result;
+    Stretches hidden (false);
 
     int64 pos = 12;
-    for (int n = 0; pos < end; ++n)
+    while (pos < end)
     {
         // A header cut off by the file's end reads as padding, as in a WAV file.
         unsigned char c[8];
         if (pos + 8 > size)
         {
-            result.metadataIds.push_back (pos);
+            if (! hidden.hide (pos, pos + 8, 0))
+                return verdict (Verdict::damaged);
             break;
         }
-        if (n >= maxChunks || ! readAt (in, pos, c, 8))
+        if (! readAt (in, pos, c, 8))
             return verdict (Verdict::damaged);
         const uint32_t length = be32 (c + 4);
         const int64 body = pos + 8;
@@ -319,6 +385,7 @@ Inspection inspectAiff (Window& in)
                 return verdict (Verdict::damaged);
             sawSound = true;
             soundBytes = (int64) length - 8 - (int64) be32 (s);
+            result.soundStart = body + 8 + (int64) be32 (s);
         }
         else if (bodyEnd > size)
         {
@@ -333,10 +400,12 @@ Inspection inspectAiff (Window& in)
             const auto channels = (int16_t) be16 (m);
             const auto bits = (int16_t) be16 (m + 6);
             commonFrames = (int64) be32 (m + 2);
+            // The reader takes the frame count as a signed number: from 2^31 on, a negative length. No file of
+            // 2^31 frames or more fits the 4 GiB an AIFF can be.
+            if (channels < 1 || commonFrames > std::numeric_limits<int32_t>::max())
+                return verdict (Verdict::damaged);
             // Zero bytes per frame make the reader divide by zero; more than 5760 bytes per frame make it loop
             // forever, and sizes other than these four it decodes as garbage.
-            if (channels < 1)
-                return verdict (Verdict::noSoundData);
             if (bits < 8)
                 return verdict (Verdict::damaged);
             if (! decodableBits (bits))
@@ -367,10 +436,12 @@ Inspection inspectAiff (Window& in)
 
         // The version chunk is hidden too: the reader stops its walk at a version it does not know, before the
         // sound data chunk it may not have met yet, and then plays the file from its first byte.
-        if (! (is (c, "COMM") || is (c, "SSND")))
-            result.metadataIds.push_back (pos);
-
-        pos = bodyEnd + (bodyEnd & 1);
+        const int64 next = bodyEnd + (bodyEnd & 1);
+        if (is (c, "COMM") || is (c, "SSND"))
+            hidden.end();
+        else if (! hidden.hide (pos, next, length))
+            return verdict (Verdict::damaged);
+        pos = next;
     }
 
     // Without a sound data chunk JUCE's reader plays the file from its first byte: its header as audio.
@@ -385,17 +456,19 @@ Inspection inspectAiff (Window& in)
         if (result.soundFrames == 0)
             return verdict (Verdict::noSoundData);
     }
+    result.padding = hidden.take();
     return result;
 }
 
-// A stream that reads as its source, except for the four bytes at each hidden chunk id, which read "JUNK".
+// A stream that reads as its source, except for the eight bytes at each padding's place, which read as its
+// header.
 class HiddenChunksStream : public juce::InputStream
 {
 public:
-    HiddenChunksStream (std::unique_ptr<juce::InputStream> s, std::vector<int64> at)
-        : source (std::move (s)), ids (std::move (at))
+    HiddenChunksStream (std::unique_ptr<juce::InputStream> s, std::vector<Padding> p)
+        : source (std::move (s)), padding (std::move (p))
     {
-        std::sort (ids.begin(), ids.end());
+        std::sort (padding.begin(), padding.end(), [] (const Padding& a, const Padding& b) { return a.at < b.at; });
     }
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
@@ -411,13 +484,15 @@ public:
             return got;
 
         auto* bytes = static_cast<char*> (destBuffer);
-        for (auto id = std::upper_bound (ids.begin(), ids.end(), start - 4); id != ids.end() && *id < start + got; ++id)
+        auto first = std::upper_bound (padding.begin(), padding.end(), start - 8,
+                                       [] (int64 position, const Padding& p) { return position < p.at; });
+        for (auto p = first; p != padding.end() && p->at < start + got; ++p)
         {
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 8; ++k)
             {
-                const int64 at = *id + k - start;
+                const int64 at = p->at + k - start;
                 if (at >= 0 && at < got)
-                    bytes[at] = "JUNK"[k];
+                    bytes[at] = p->header[(size_t) k];
             }
         }
         return got;
@@ -425,7 +500,7 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    std::vector<int64> ids;
+    std::vector<Padding> padding;
 };
 } // namespace
 
@@ -452,10 +527,10 @@ Verdict check (juce::InputStream& in, const juce::String& formatName, const Stop
 }
 
 std::unique_ptr<juce::InputStream> withoutMetadata (std::unique_ptr<juce::InputStream> source,
-                                                    std::vector<juce::int64> metadataIds)
+                                                    std::vector<Padding> padding)
 {
-    if (source == nullptr || metadataIds.empty())
+    if (source == nullptr || padding.empty())
         return source;
-    return std::make_unique<HiddenChunksStream> (std::move (source), std::move (metadataIds));
+    return std::make_unique<HiddenChunksStream> (std::move (source), std::move (padding));
 }
 } // namespace koband::sampleHeaders

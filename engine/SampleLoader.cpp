@@ -37,10 +37,11 @@ SampleLoader::Result finish (juce::AudioBuffer<float>&& mono, const sampleDecodi
 }
 
 // The whole in-process decode of an open reader: plan, then every planned frame into one mono buffer.
-SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::File& file, const SampleLoader::StopCheck& stop)
+SampleLoader::Result decodeHere (juce::AudioFormatReader& reader, const juce::File& file,
+                                 const SampleLoader::StopCheck& stop, juce::int64 soundStart = 0)
 {
     sampleDecoding::Plan plan;
-    auto outcome = sampleDecoding::plan (reader, plan);
+    auto outcome = sampleDecoding::plan (reader, plan, soundStart);
     if (outcome != Outcome::ok)
         return failure (outcome, file);
 
@@ -116,7 +117,7 @@ SampleLoader::Result SampleLoader::loadTrusted (const void* data, size_t size, c
                                                   shouldStop);
         if (opened.reader == nullptr)
             return failure (opened.outcome, file);
-        return decodeHere (*opened.reader, file, shouldStop);
+        return decodeHere (*opened.reader, file, shouldStop, opened.soundStart);
     }
     catch (...)
     {

@@ -53,6 +53,24 @@ Bytes manyChunks (int count, bool bigEndian)
         bigEndian ? b.chunkBE ("APPL", Bytes().zeros (2)) : b.chunk ("JUNK", Bytes().zeros (2));
     return b;
 }
+
+// The chunk between each two hidden ones read by the reader, so that every hidden chunk is a stretch of its own.
+Bytes manyStretches (int count, const Bytes& betweenChunk, bool bigEndian)
+{
+    Bytes b;
+    for (int i = 0; i < count; ++i)
+        (bigEndian ? b.chunkBE ("APPL", Bytes().zeros (2)) : b.chunk ("JUNK", Bytes().zeros (2))).raw (betweenChunk);
+    return b;
+}
+
+koband::sampleHeaders::Padding padding (juce::int64 at, const char* id, juce::uint32 size, bool bigEndian)
+{
+    const auto header = (bigEndian ? Bytes().id (id).be32 (size) : Bytes().id (id).le32 (size)).out;
+    koband::sampleHeaders::Padding p;
+    p.at = at;
+    std::copy (header.begin(), header.end(), p.header.begin());
+    return p;
+}
 } // namespace
 
 TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
@@ -64,6 +82,7 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
     cueOk.le32 (1).zeros (24);
     { Bytes label; label.le32 (1); Bytes shortLabel; listBad.id ("adtl").chunk ("labl", shortLabel); listOk.id ("adtl").chunk ("labl", label); }
     claimsPast.id ("LIST").le32 (1u << 24).id ("INFO");
+    const auto format = Bytes().chunk ("fmt ", fmt (1, 16));
 
     struct Case
     {
@@ -83,7 +102,7 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "label shorter than its id", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("LIST", listBad).chunk ("data", data (40))), Verdict::damaged },
         { "chunk runs past the file", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (claimsPast)), Verdict::damaged },
         { "format chunk too short", wave (Bytes().chunk ("fmt ", data (8)).chunk ("data", data (40))), Verdict::damaged },
-        { "no channels", wave (Bytes().chunk ("fmt ", fmt (0, 16)).chunk ("data", data (40))), Verdict::noSoundData },
+        { "no channels", wave (Bytes().chunk ("fmt ", fmt (0, 16)).chunk ("data", data (40))), Verdict::damaged },
         { "12 bits", wave (Bytes().chunk ("fmt ", fmt (1, 12)).chunk ("data", data (40))), Verdict::unsupported },
         { "64 bits", wave (Bytes().chunk ("fmt ", fmt (1, 64)).chunk ("data", data (40))), Verdict::unsupported },
         { "not RIFF", Bytes().id ("RIFX").le32 (4).id ("WAVE"), Verdict::notThisFormat },
@@ -94,7 +113,9 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "extensible float", wave (Bytes().chunk ("fmt ", extensible (3, 32)).chunk ("data", data (80))), Verdict::fine },
         { "extensible MPEG", wave (Bytes().chunk ("fmt ", extensible (0x55, 16)).chunk ("data", data (40))), Verdict::unsupported },
         { "extensible without its extension", wave (Bytes().chunk ("fmt ", fmt (1, 16, 0xfffe)).chunk ("data", data (40))), Verdict::damaged },
-        { "more chunks than any real file", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (manyChunks (5000, false)).chunk ("data", data (40))), Verdict::damaged },
+        { "5000 chunks before the sound data", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (manyChunks (5000, false)).chunk ("data", data (40))), Verdict::fine },
+        { "more stretches of hidden chunks than any real file", wave (Bytes().raw (manyStretches (5000, format, false)).chunk ("data", data (40))), Verdict::damaged },
+        { "4096 stretches of hidden chunks", wave (Bytes().raw (manyStretches (4095, format, false)).chunk ("data", data (40)).chunk ("JUNK", data (2))), Verdict::fine },
         { "a chunk header cut off by the file's end", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", data (40)).id ("data")), Verdict::fine },
         // The reader visits every chunk that starts before the stated end, however its header crosses it.
         { "RIFF size 8 hides a cue bomb at 12", waveSized (8, Bytes().chunk ("cue ", cueBomb)), Verdict::damaged },
@@ -124,6 +145,7 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
     Bytes markBomb, markOk;
     markBomb.be16 (60000).zeros (8);
     markOk.be16 (1).be16 (1).be32 (0).be16 (0);
+    const auto common = Bytes().chunkBE ("COMM", comm (1, 10, 16));
 
     struct Case
     {
@@ -137,7 +159,13 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
         { "markers that fit", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).chunkBE ("MARK", markOk).chunkBE ("SSND", ssnd (20))), Verdict::fine },
         { "zero bits: the reader divides by zero", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 0)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
         { "4 bits: zero bytes per frame", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 4)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
-        { "no channels", aiff (Bytes().chunkBE ("COMM", comm (0, 10, 16)).chunkBE ("SSND", ssnd (20))), Verdict::noSoundData },
+        { "no channels", aiff (Bytes().chunkBE ("COMM", comm (0, 10, 16)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "negative channels", aiff (Bytes().chunkBE ("COMM", comm (0xffff, 10, 16)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "no frames", aiff (Bytes().chunkBE ("COMM", comm (1, 0, 16)).chunkBE ("SSND", ssnd (20))), Verdict::noSoundData },
+        // The reader takes the count as a signed number.
+        { "2^31 - 1 frames, more than the sound data holds", aiff (Bytes().chunkBE ("COMM", comm (1, 0x7fffffffu, 16)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
+        { "2^31 frames", aiff (Bytes().chunkBE ("COMM", comm (1, 0x80000000u, 16)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "2^32 - 1 frames", aiff (Bytes().chunkBE ("COMM", comm (1, 0xffffffffu, 16)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
         { "no sound data: the header would play as audio", aiff (Bytes().chunkBE ("COMM", comm (1, 100, 16))), Verdict::noSoundData },
         { "sound data beyond the stated end", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16))).chunkBE ("SSND", ssnd (20)), Verdict::noSoundData },
         { "64 bits", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 64)).chunkBE ("SSND", ssnd (160))), Verdict::unsupported },
@@ -149,7 +177,8 @@ TEST (AudioHeaders, AiffChunksAreWalkedBeforeAnyReader)
         { "AIFC, plain", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("NONE").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
         { "AIFC, mu-law", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("ulaw").zeros (2)).chunkBE ("SSND", ssnd (20))), Verdict::unsupported },
         { "no sample rate", aiff (Bytes().chunkBE ("COMM", Bytes().be16 (1).be32 (10).be16 (16).zeros (10)).chunkBE ("SSND", ssnd (20))), Verdict::noRate },
-        { "more chunks than any real file", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).raw (manyChunks (5000, true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
+        { "5000 chunks before the sound data", aiff (Bytes().chunkBE ("COMM", comm (1, 10, 16)).raw (manyChunks (5000, true)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
+        { "more stretches of hidden chunks than any real file", aiff (Bytes().raw (manyStretches (5000, common, true)).chunkBE ("SSND", ssnd (20))), Verdict::damaged },
         { "empty sound data before the common chunk", aiff (Bytes().chunkBE ("SSND", ssnd (0)).chunkBE ("COMM", comm (1, 300, 16)).chunkBE ("APPL", data (600))), Verdict::noSoundData },
         { "sound data without a whole frame", aiff (Bytes().chunkBE ("COMM", comm (2, 10, 16)).chunkBE ("SSND", ssnd (2))), Verdict::noSoundData },
         { "a version the reader does not know", aifc (Bytes().chunkBE ("COMM", Bytes (comm (1, 10, 16)).id ("NONE").zeros (2)).chunkBE ("FVER", Bytes().be32 (1)).chunkBE ("SSND", ssnd (20))), Verdict::fine },
@@ -166,7 +195,7 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
     using koband::sampleHeaders::inspect;
     using koband::sampleHeaders::withoutMetadata;
 
-    // Metadata JUCE's WAV reader parses: a title in an INFO list, iXML, loops; an empty "bext" gives it nothing.
+    // Metadata JUCE's WAV reader parses: a title in an INFO list, iXML, loops, and an empty "bext".
     Bytes info, loops, pcm;
     info.id ("INFO").chunk ("INAM", Bytes().text ("Hat!"));
     loops.le32 (0).le32 (0).le32 (0).le32 (60).le32 (0).le32 (0).le32 (0).le32 (1).le32 (0).zeros (24);
@@ -176,15 +205,17 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
                                 .chunk ("bext", Bytes()).chunk ("smpl", loops).chunk ("data", pcm));
     auto stream = [&] { return std::make_unique<juce::MemoryInputStream> (file.out.data(), file.out.size(), false); };
 
+    // The four chunks between the format and the sound data read as one "JUNK" chunk that spans them.
     auto inspection = inspect (*stream(), "WAV file");
     ASSERT_EQ (inspection.verdict, Verdict::fine);
-    EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 36, 60, 86 }));
+    EXPECT_EQ (inspection.padding, (std::vector { padding (36, "JUNK", 154 - 36 - 8, false) }));
+    EXPECT_EQ (inspection.soundStart, 162);
 
-    // "JUNK" at each id, whether read whole, byte by byte or from the middle of an id.
+    // Read so whether read whole, byte by byte or from the middle of the header.
     auto expected = file.out;
-    for (const auto at : inspection.metadataIds)
-        expected.replace ((size_t) at, 4, "JUNK");
-    auto masked = withoutMetadata (stream(), inspection.metadataIds);
+    for (const auto& p : inspection.padding)
+        expected.replace ((size_t) p.at, 8, p.header.data(), 8);
+    auto masked = withoutMetadata (stream(), inspection.padding);
     std::string whole (file.out.size(), '\0'), bytewise;
     ASSERT_EQ (masked->read (whole.data(), (int) whole.size()), (int) whole.size());
     EXPECT_EQ (whole, expected);
@@ -197,17 +228,15 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
     masked->read (middle.data(), 10);
     EXPECT_EQ (middle, expected.substr (38, 10));
 
-    // JUCE's reader finds the title and loops in the file itself, and only the sound through the mask (the
-    // empty "bext" gives it empty fields either way).
+    // JUCE's reader finds the title and loops in the file itself, and only the sound through the mask.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> plain (wav.createReaderFor (stream().release(), true));
     ASSERT_NE (plain, nullptr);
     EXPECT_EQ (plain->metadataValues["INAM"], "Hat!");
     EXPECT_EQ (plain->metadataValues["NumSampleLoops"], "1");
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (withoutMetadata (stream(), inspection.metadataIds).release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (withoutMetadata (stream(), inspection.padding).release(), true));
     ASSERT_NE (reader, nullptr);
-    EXPECT_FALSE (reader->metadataValues.containsKey ("INAM"));
-    EXPECT_FALSE (reader->metadataValues.containsKey ("NumSampleLoops"));
+    EXPECT_TRUE (reader->metadataValues.getAllKeys().isEmpty()) << reader->metadataValues.getDescription();
     EXPECT_EQ (reader->lengthInSamples, 100);
     juce::AudioBuffer<float> a (1, 100), b (1, 100);
     plain->read (&a, 0, 100, 0, true, false);
@@ -222,7 +251,8 @@ TEST (AudioHeaders, ReadersSeeOnlyTheChunksThatDescribeTheSound)
     juce::MemoryInputStream aifIn (aif.out.data(), aif.out.size(), false);
     inspection = inspect (aifIn, "AIFF file");
     EXPECT_EQ (inspection.verdict, Verdict::fine);
-    EXPECT_EQ (inspection.metadataIds, (std::vector<juce::int64> { 38 }));
+    EXPECT_EQ (inspection.padding, (std::vector { padding (38, "JUNK", 10, true) }));
+    EXPECT_EQ (inspection.soundStart, 56 + 16);
 }
 
 TEST (AudioHeaders, TheReaderGetsTheSoundDataWhateverTheChunksAroundIt)
@@ -248,6 +278,13 @@ TEST (AudioHeaders, TheReaderGetsTheSoundDataWhateverTheChunksAroundIt)
         }
         return b;
     };
+    auto emptyChunks = [] (int count)
+    {
+        Bytes b;
+        for (int i = 0; i < count; ++i)
+            b.chunk ("JUNK", Bytes());
+        return b;
+    };
     Bytes soundFirst;
     soundFirst.be32 (0).be32 (0).raw (pcm16 (50, true));
     Bytes floatSound;
@@ -266,6 +303,12 @@ TEST (AudioHeaders, TheReaderGetsTheSoundDataWhateverTheChunksAroundIt)
         // empty sound data chunk.
         { "a cut-off header after the sound", "WAV file",
           wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", pcm16 (100, false)).id ("data").le16 (0)), 0, 100 },
+        // Empty chunks before the sound data: alone, the reader ends its walk at the first.
+        { "an empty chunk between the format and the sound", "WAV file",
+          wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("JUNK", Bytes()).chunk ("data", pcm16 (100, false))), 0, 100 },
+        { "300,000 empty chunks and a list between the format and the sound", "WAV file",
+          wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (emptyChunks (300000)).chunk ("LIST", Bytes().id ("INFO"))
+                    .chunk ("data", pcm16 (100, false))), 0, 100 },
         // A version chunk of an unknown version: alone, the reader stops there and plays the file from byte 0
         // as 32-bit floats, far beyond any level.
         { "an unknown version, float frames", "AIFF file",

@@ -143,6 +143,25 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         const auto bytes = audiobytes::listBomb (80, 4095);
         ASSERT_TRUE (lists.replaceWithData (bytes.out.data(), bytes.out.size()));
     }
+    // 300,000 empty "JUNK" chunks (2.4 MB) before the sound data: alone, JUCE's reader ends its walk at the first.
+    const auto emptyChunks = folder.getChildFile ("junk-300000-empty.wav");
+    {
+        audiobytes::Bytes chunks, pcm;
+        chunks.chunk ("fmt ", audiobytes::fmt (1, 16));
+        for (int i = 0; i < 300000; ++i)
+            chunks.chunk ("JUNK", {});
+        for (int i = 0; i < 4410; ++i)
+            pcm.le16 ((int) (12000.0 * std::sin (0.05 * i)));
+        const auto bytes = audiobytes::wave (chunks.chunk ("data", pcm));
+        ASSERT_TRUE (emptyChunks.replaceWithData (bytes.out.data(), bytes.out.size()));
+    }
+    // Fixture 21 with the largest count the reader takes as positive: it plays what the sound data holds.
+    const auto largestCount = folder.getChildFile ("aiff-numframes-7fffffff.aif");
+    {
+        auto bytes = bytesOf (fixture ("21-aiff-numframes-ffffffff.aif"));
+        static_cast<char*> (bytes.getData())[22] = 0x7f;
+        ASSERT_TRUE (largestCount.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
     auto seed = [] (const char* name)
     {
         return juce::File (PLINQ_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/audio_wav").getChildFile (name);
@@ -188,6 +207,11 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         { fixture ("15-aiff-fver-unknown-version.aif"), {}, true },
         { floatVersion, {}, true },
         { lists, {}, true },
+        { emptyChunks, {}, true },
+        // A count or format that no file has: a damaged header, however much sound data follows.
+        { fixture ("21-aiff-numframes-ffffffff.aif"), damaged, false }, // the reader took the count as negative
+        { fixture ("22-wav-zero-channels.wav"), damaged, false },
+        { largestCount, {}, true },
     };
 
     auto processor = makeProcessor();

@@ -265,6 +265,87 @@ TEST_F (SampleLoaderTest, DamagedWaveHeadersAreRefused)
     }
 }
 
+TEST_F (SampleLoaderTest, WaveAndAiffFilesAreMeasuredFromTheStartOfTheirSoundData)
+{
+    // 4410 frames of known 16-bit values, in WAV and AIFF files of the shapes that were misjudged: metadata
+    // before the sound data of a cut-off file (counted as if it held frames, so the missing end read as
+    // silence), thousands of empty chunks (refused, or ending JUCE's walk before the sound), counts and formats
+    // no file has (taken for an empty file). Each loads its frames exactly or ends in its message.
+    constexpr int frames = 4410;
+    auto value = [] (int i) { return (i * 263) % 60000 - 30000; };
+    audiobytes::Bytes le, be;
+    for (int i = 0; i < frames; ++i)
+    {
+        le.le16 (value (i));
+        be.be16 (value (i));
+    }
+    auto emptyChunks = [] (int count, bool bigEndian)
+    {
+        audiobytes::Bytes b;
+        for (int i = 0; i < count; ++i)
+            bigEndian ? b.chunkBE ("APPL", {}) : b.chunk ("JUNK", {});
+        return b;
+    };
+    auto cut = [] (audiobytes::Bytes file, size_t bytes)
+    {
+        file.out.resize (file.out.size() - bytes);
+        return file;
+    };
+    using audiobytes::Bytes;
+    using audiobytes::aiff;
+    using audiobytes::comm;
+    using audiobytes::fmt;
+    using audiobytes::wave;
+    const auto metadata = Bytes().zeros (64 * 1024);
+    const auto sound = Bytes().be32 (0).be32 (0).raw (be);
+    const auto afterOffset = Bytes().be32 (100).be32 (0).zeros (100).raw (be);
+    const auto noAudio = " contains no audio.";
+
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        juce::String error; // after the name; empty: all the frames load
+    };
+    const Case cases[] = {
+        { "metadata-first.wav", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("iXML", metadata).chunk ("data", le)), {} },
+        { "metadata-first-cut.wav", cut (wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("iXML", metadata).chunk ("data", le)), 4000), readFailed },
+        { "metadata-first.aif", aiff (Bytes().chunkBE ("COMM", comm (1, frames, 16)).chunkBE ("APPL", metadata).chunkBE ("SSND", sound)), {} },
+        { "metadata-first-cut.aif", cut (aiff (Bytes().chunkBE ("COMM", comm (1, frames, 16)).chunkBE ("APPL", metadata).chunkBE ("SSND", sound)), 4000), readFailed },
+        { "offset-cut.aif", cut (aiff (Bytes().chunkBE ("COMM", comm (1, frames, 16)).chunkBE ("SSND", afterOffset)), 20), readFailed },
+        { "offset.aif", aiff (Bytes().chunkBE ("COMM", comm (1, frames, 16)).chunkBE ("SSND", afterOffset)), {} },
+        // Ten frames short: fewer than the bytes of the header, which hold none.
+        { "ten-frames-short.wav", cut (wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", le)), 20), readFailed },
+        { "empty-chunks.wav", wave (Bytes().raw (emptyChunks (300000, false)).chunk ("fmt ", fmt (1, 16)).raw (emptyChunks (5, false)).chunk ("data", le)), {} },
+        { "empty-chunks.aif", aiff (Bytes().raw (emptyChunks (300000, true)).chunkBE ("COMM", comm (1, frames, 16)).raw (emptyChunks (5, true)).chunkBE ("SSND", sound)), {} },
+        { "largest-count.aif", aiff (Bytes().chunkBE ("COMM", comm (1, 0x7fffffffu, 16)).chunkBE ("SSND", sound)), {} },
+        { "negative-count.aif", aiff (Bytes().chunkBE ("COMM", comm (1, 0x80000000u, 16)).chunkBE ("SSND", sound)), damaged },
+        { "no-channels.aif", aiff (Bytes().chunkBE ("COMM", comm (0, frames, 16)).chunkBE ("SSND", sound)), damaged },
+        { "no-channels.wav", wave (Bytes().chunk ("fmt ", fmt (0, 16)).chunk ("data", le)), damaged },
+        // Files that really hold no audio say so.
+        { "no-frames.aif", aiff (Bytes().chunkBE ("COMM", comm (1, 0, 16)).chunkBE ("SSND", sound)), noAudio },
+        { "empty-sound.aif", aiff (Bytes().chunkBE ("COMM", comm (1, frames, 16)).chunkBE ("SSND", Bytes().be32 (0).be32 (0))), noAudio },
+        { "empty-data.wav", wave (Bytes().chunk ("fmt ", fmt (1, 16)).chunk ("data", {})), noAudio },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.file.out.data(), c.file.out.size()));
+        const auto result = SampleLoader::load (file);
+        if (c.error.isNotEmpty())
+        {
+            EXPECT_EQ (result.error, c.name + c.error);
+            EXPECT_EQ (result.sample, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE (result.sample, nullptr) << c.name << ": " << result.error;
+        const auto& b = result.sample->buffer;
+        ASSERT_EQ (b.getNumSamples(), frames) << c.name;
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ (b.getSample (0, i), (float) value (i) / 32768.0f) << c.name << ", frame " << i;
+    }
+}
+
 TEST_F (SampleLoaderTest, KeepsTheFirstTenSeconds)
 {
     const auto ramp = [] (int, int i) { return (float) (i % 1000) / 1000.0f; };
