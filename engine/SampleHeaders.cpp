@@ -214,7 +214,11 @@ Verdict checkWaveFormat (Window& in, int64 body, uint32_t length)
     {
         return Verdict::unsupported; // ADPCM, mu-law, MPEG and the like: no decoder here
     }
-    return decodableBits (le16 (f + 14)) ? Verdict::fine : Verdict::unsupported;
+    // No bits per sample is a format no file is written in; other sizes are encodings the reader lacks.
+    const int bits = le16 (f + 14);
+    if (bits == 0)
+        return Verdict::damaged;
+    return decodableBits (bits) ? Verdict::fine : Verdict::unsupported;
 }
 
 // The chunks JUCE's WAV reader visits: from the first after "WAVE" (after "ds64" in an RF64 file) while the

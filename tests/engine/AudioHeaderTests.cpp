@@ -103,6 +103,7 @@ TEST (AudioHeaders, WaveChunksAreWalkedBeforeAnyReader)
         { "chunk runs past the file", wave (Bytes().chunk ("fmt ", fmt (1, 16)).raw (claimsPast)), Verdict::damaged },
         { "format chunk too short", wave (Bytes().chunk ("fmt ", data (8)).chunk ("data", data (40))), Verdict::damaged },
         { "no channels", wave (Bytes().chunk ("fmt ", fmt (0, 16)).chunk ("data", data (40))), Verdict::damaged },
+        { "zero bits", wave (Bytes().chunk ("fmt ", fmt (1, 0)).chunk ("data", data (40))), Verdict::damaged },
         { "12 bits", wave (Bytes().chunk ("fmt ", fmt (1, 12)).chunk ("data", data (40))), Verdict::unsupported },
         { "64 bits", wave (Bytes().chunk ("fmt ", fmt (1, 64)).chunk ("data", data (40))), Verdict::unsupported },
         { "not RIFF", Bytes().id ("RIFX").le32 (4).id ("WAVE"), Verdict::notThisFormat },
