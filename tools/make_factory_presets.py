@@ -1087,8 +1087,8 @@ def centre(presets, figures, failures, tool):
 
 # At most this many auditions of the whole list to part presets that sound alike, and this many steps for one
 # preset: one that has gone that far stays, and its neighbours move instead.
-SEPARATE_ROUNDS = 12
-MOST_MOVES = 6
+SEPARATE_ROUNDS = 16
+MOST_MOVES = 10
 
 
 def with_values(p, change):
@@ -1105,7 +1105,10 @@ def move_apart(p, figure, other, ways):
     words and short hats stay short, half-open hats shorter and open hats, sizzles and slow sounds longer, tone
     words keep their side), and otherwise away from the other preset. A preset that moves again keeps going
     the ways it went first (ways: name -> directions), so that it cannot swing between two neighbours, and
-    neighbours that started on different sides of a way part along it."""
+    neighbours that started on different sides of a way part along it. A way that has reached the end of its
+    range parts nothing any more, and neighbours pushed the same way would meet there: the preset turns round
+    along it and keeps going back. Its length always may (at the longest a long sound stays long a step
+    shorter), its colour only when its name promises none."""
     adjective, noun = p["name"].split(" ", 1)
     values = dict(p["values"])
     only_shorter = adjective in QUICK_ADJECTIVES or "Half Open" in noun or noun in SHORT_HATS
@@ -1120,6 +1123,17 @@ def move_apart(p, figure, other, ways):
     else:
         up = values["metallicSpread"] < 5000
     longer, brighter, up = ways.setdefault(p["name"], (longer, brighter, up))
+    # The ends: the longest decay, 30 ms (rescale_time shortens nothing further), the filter's range, and the
+    # limits of the mix and of the spread below.
+    if longer is not None and (values["decay"] >= on_grid("decay", 800) if longer else values["decay"] <= 3000):
+        longer = not longer
+    if adjective not in BRIGHT_WORDS | DARK_WORDS and values["toneFilter"] == on_grid("toneFilter", 12000 if brighter
+                                                                                        else 3000):
+        brighter = not brighter
+    mixed = "layerMix" if p["sample"] else "metallicSpread"
+    if values[mixed] == on_grid(mixed, (80 if up else 20) if p["sample"] else (90 if up else 10)):
+        up = not up
+    ways[p["name"]] = (longer, brighter, up)
 
     def change(v):
         if longer is not None:

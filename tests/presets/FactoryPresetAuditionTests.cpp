@@ -155,10 +155,10 @@ TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
     EXPECT_NEAR (pair.bandsDb[band1k], -3.01, 0.05);
     EXPECT_NEAR (pair.bandsDb[band4k], -3.01, 0.05);
 
-    // Moved to 4 kHz, the tone leaves its band for another: the two bands above the floor differ by the whole
-    // range.
+    // Moved to 4 kHz, the tone leaves its band for another: the two bands that are heard differ by the whole
+    // range a listener hears.
     const auto tone4k = faded (300, [] (double t) { return sine (4000, 0.5, t); });
-    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::spectrumRangeDb, 0.05);
+    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::heardRangeDb, 0.05);
     EXPECT_NEAR (envelopeDistanceDb (tone1k, tone4k), 0.0, 0.01);
 
     // Falling 60 dB per second: 0.6 dB per 10 ms from the loudest 10 ms (the second, after the fade-in), down
@@ -174,12 +174,44 @@ TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
     // Level is left aside: the same hit 12 dB quieter is the same sound.
     EXPECT_NEAR (soundDistanceDb (fall, falling (0.125, 60.0)), 0.0, 0.01);
 
-    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one reaches the
-    // floor at 330 ms, then close again until the slower one does at 670 ms: 11.5 dB on average.
+    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one falls out of the
+    // heard range (30 dB down) at 260 ms, 15 dB apart, then close again until the slower one does at 510 ms:
+    // 15 / sqrt (3) = 8.7 dB on average.
     const auto faster = falling (0.5, 120.0);
-    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 11.5, 0.3);
+    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 8.66, 0.3);
     EXPECT_NEAR (spectrumDistanceDb (fall, faster), 0.0, 0.1);
     EXPECT_NEAR (soundDistanceDb (fall, faster), envelopeDistanceDb (fall, faster), 0.01);
+
+    // What lies further than heardRangeDb below a hit's loudest is masked by it: a difference down there is not
+    // heard, and one that reaches up into the heard range counts from its edge.
+    struct Masked
+    {
+        const char* what;
+        std::vector<double> a, b;
+        double distanceDb;
+    };
+    auto flatButLast = std::vector<double> (25, -14.0);
+    flatButLast.back() = -40.0;
+    const Masked profiles[] = {
+        { "tails that differ only below the edge", { 0, -10, -20, -32, -40 }, { 0, -10, -20, -38 }, 0.0 },
+        // -28 against the edge at -30: 2 dB in one of the four entries heard.
+        { "a tail that reaches above the edge", { 0, -10, -20, -28, -40 }, { 0, -10, -20, -34, -40 }, 1.0 },
+        // The edge follows each profile's own loudest entry: at -14 (energy spread evenly over the 25 bands) it
+        // lies at -44, so an entry at -40 is heard 26 dB down: 26 dB in one of 25 entries.
+        { "a flat profile", std::vector<double> (25, -14.0), flatButLast, 5.2 },
+    };
+    for (const auto& c : profiles)
+    {
+        HitFigures a, b;
+        a.envelopeDb = c.a;
+        b.envelopeDb = c.b;
+        EXPECT_NEAR (envelopeDistanceDb (a, b), c.distanceDb, 1e-9) << c.what;
+        a.bandsDb.fill (-measure::spectrumRangeDb);
+        b.bandsDb.fill (-measure::spectrumRangeDb);
+        std::copy (c.a.begin(), c.a.end(), a.bandsDb.begin());
+        std::copy (c.b.begin(), c.b.end(), b.bandsDb.begin());
+        EXPECT_NEAR (spectrumDistanceDb (a, b), c.distanceDb, 1e-9) << c.what;
+    }
 }
 
 //==============================================================================
@@ -281,9 +313,9 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
         { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
         // The later of two presets that sound alike is named; so it is when one band differs by 4 dB, which
-        // over the two bands above the floor is 2.8 dB on average.
+        // over the two bands that are heard is 2.8 dB on average.
         { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; } },
-        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -36.0; } },
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -26.0; } },
     };
     for (const auto& c : cases)
     {
@@ -301,7 +333,7 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
     const auto alike = judge (list, twins);
     ASSERT_EQ (alike.size(), 1u);
     EXPECT_EQ (alike.front().other, "Muted Hat");
-    twins[4].bandsDb[0] = -36.0;
+    twins[4].bandsDb[0] = -26.0;
     EXPECT_TRUE (judge (list, twins, 2.5).empty()) << "2.8 dB apart";
 
     // Content presets sound as the library does: no level, tone or punch is asked of them, but a silent one is
