@@ -63,9 +63,9 @@ constexpr double punchyMinDb = 10.0;
 constexpr double punchyMedianCapDb = 30.0;
 constexpr double balanceDb = 0.5;
 // Every two presets that play without the sound library (every preset but the content presets) stand at least
-// this far apart on soundDistanceDb: their envelopes and third-octave spectra differ by 3 dB on average, about
-// three times the smallest change of level a listener hears. Two presets closer than that are one sound under
-// two names.
+// this far apart on soundDistanceDb: their envelopes and third-octave spectra, as far as a listener hears them
+// (within 30 dB of their loudest), differ by 3 dB on average, about three times the smallest change of level a
+// listener hears. Two presets closer than that are one sound under two names.
 constexpr double distinctDb = 3.0;
 // The generator moves its presets a little further apart than that, so that a change of the engine's sound far
 // below hearing leaves the list inside the rule.
