@@ -382,6 +382,50 @@ TEST (PresetAuditionTool, CachedFiguresAreTheFiguresOfARendering)
     EXPECT_NE (changed[1], rendered[1]);
 }
 
+TEST (PresetAuditionTool, NearnessNamesThePresetsACandidateWouldSoundLike)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto list = folder.getFile().getChildFile ("list.json");
+    const auto candidates = folder.getFile().getChildFile ("candidates.json");
+    const auto cache = folder.getFile().getChildFile ("figures.jsonl");
+
+    auto run = [] (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (arguments));
+        const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
+        EXPECT_EQ (tool.getExitCode(), 0u);
+        return lines;
+    };
+
+    list.replaceWithText (R"([{"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+                               {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": 600, "toneFilter": 9000}}])");
+    run ({ PLINQ_PRESET_AUDITION, "--fit", "--cache", cache.getFullPathName(), list.getFullPathName() });
+
+    // Each candidate is heard against the list's presets but the one it would replace: moved onto the other
+    // preset's values it sounds like it; left as it is, it is heard against the other preset only; a candidate
+    // nothing like either is near none.
+    candidates.replaceWithText (R"([{"name": "Muted Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+                                     {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+                                     {"name": "Icy Tick", "category": "Closed", "values": {"tone": 5, "decay": 20, "toneReso": 90}}])");
+    const auto lines = run ({ PLINQ_PRESET_AUDITION, "--near", candidates.getFullPathName(), "--cache", cache.getFullPathName(),
+                              list.getFullPathName() });
+    ASSERT_EQ (lines.size(), 3);
+    const auto onto = juce::JSON::parse (lines[0]), itself = juce::JSON::parse (lines[1]), far = juce::JSON::parse (lines[2]);
+
+    EXPECT_EQ ((int) onto["candidate"], 0);
+    EXPECT_NEAR ((double) onto["nearest"], 0.0, 0.01);
+    EXPECT_NEAR ((double) onto["near"]["Dark Closed"], 0.0, 0.01);
+
+    const double apart = itself["nearest"];
+    EXPECT_GT (apart, rules::distinctDb + rules::distinctMarginDb) << "the two presets of the list sound apart";
+    EXPECT_EQ (itself["near"].getDynamicObject()->getProperties().size(), 0) << "not heard against itself";
+
+    EXPECT_GT ((double) far["nearest"], rules::distinctDb + rules::distinctMarginDb);
+    EXPECT_EQ (far["near"].getDynamicObject()->getProperties().size(), 0);
+}
+
 //==============================================================================
 // The shipped list
 
