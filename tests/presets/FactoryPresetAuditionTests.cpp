@@ -1,7 +1,8 @@
 // The factory presets as a listener hears them: every shipped preset rendered once and held to the listening
 // rules (matched levels with true-peak headroom, tone words that order the brightness, punchy presets with a
-// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance, no two presets that
-// sound alike), and the measures themselves checked on signals whose figures are known.
+// clear transient, half-open hats shorter than open ones, open hats and cymbals that ring on, no abrupt ends,
+// centred balance, no two presets that sound alike), and the measures themselves checked on signals whose figures
+// are known.
 #include <gtest/gtest.h>
 
 #include "presets/FactoryPresets.h"
@@ -250,6 +251,17 @@ TEST (PresetNames, SoundAndToneWordComeFromTheName)
     EXPECT_TRUE (isPunchy ("Punchy Chick"));
     EXPECT_FALSE (isPunchy ("Snappy Chick"));
 
+    // Everything of the open and crash categories rings on but the half-open hats, and so do open hats elsewhere.
+    const std::pair<const char*, const char*> ringing[] = { { "Open", "Snappy Foot Splash" }, { "Open", "Crisp Sizzle" },
+                                                             { "Crashes & Washes", "Warm Splash" },
+                                                             { "Trap Hats", "Dark Trap Open" } };
+    const std::pair<const char*, const char*> choked[] = { { "Open", "Mellow Half Open" }, { "Trap Hats", "Crisp Trap Sizzle" },
+                                                            { "Closed", "Dark Hat" }, { "Rides", "Dark Ride" } };
+    for (const auto& [category, name] : ringing)
+        EXPECT_TRUE (ringsOn ({ name, category })) << name;
+    for (const auto& [category, name] : choked)
+        EXPECT_FALSE (ringsOn ({ name, category })) << name;
+
     EXPECT_EQ (levelTargetDb (Sound::hat), rules::loudTargetDb);
     EXPECT_EQ (levelTargetDb (Sound::crash), rules::loudTargetDb);
     EXPECT_EQ (levelTargetDb (Sound::tick), rules::loudTargetDb + rules::quietOffsetDb);
@@ -310,6 +322,8 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         { "tone", "Closed / hats", [] (auto& f) { f[1].centroidHz = 7000.0; f[4].centroidHz = 7400.0; } },
         { "punchy", "Punchy Chick", [] (auto& f) { f[2].transientDb = 8.0; } },
         { "half open", "Mellow Half Open", [] (auto& f) { f[6].ringMs = 450.0; } },
+        // An open hat choked to a half-open hat's length (the half-open hat itself may ring that short).
+        { "ring", "Dark Open", [] (auto& f) { f[5].ringMs = 210.0; } },
         { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
         { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
         // The later of two presets that sound alike is named; so it is when one band differs by 4 dB, which
