@@ -252,11 +252,11 @@ TEST (PresetNames, SoundAndToneWordComeFromTheName)
     EXPECT_FALSE (isPunchy ("Snappy Chick"));
 
     // Everything of the open and crash categories rings on but the half-open hats, and so do open hats elsewhere.
-    const std::pair<const char*, const char*> ringing[] = { { "Open", "Snappy Foot Splash" }, { "Open", "Crisp Sizzle" },
-                                                             { "Crashes & Washes", "Warm Splash" },
-                                                             { "Trap Hats", "Dark Trap Open" } };
-    const std::pair<const char*, const char*> choked[] = { { "Open", "Mellow Half Open" }, { "Trap Hats", "Crisp Trap Sizzle" },
-                                                            { "Closed", "Dark Hat" }, { "Rides", "Dark Ride" } };
+    using Named = std::pair<const char*, const char*>;
+    const Named ringing[] = { { "Open", "Snappy Foot Splash" }, { "Open", "Crisp Sizzle" },
+                              { "Crashes & Washes", "Warm Splash" }, { "Trap Hats", "Dark Trap Open" } };
+    const Named choked[] = { { "Open", "Mellow Half Open" }, { "Trap Hats", "Crisp Trap Sizzle" },
+                             { "Closed", "Dark Hat" }, { "Rides", "Dark Ride" } };
     for (const auto& [category, name] : ringing)
         EXPECT_TRUE (ringsOn ({ name, category })) << name;
     for (const auto& [category, name] : choked)
@@ -413,30 +413,34 @@ TEST (PresetAuditionTool, NearnessNamesThePresetsACandidateWouldSoundLike)
         return lines;
     };
 
-    list.replaceWithText (R"([{"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
-                               {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": 600, "toneFilter": 9000}}])");
+    list.replaceWithText (R"([
+        {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": 600, "toneFilter": 9000}}])");
     run ({ PLINQ_PRESET_AUDITION, "--fit", "--cache", cache.getFullPathName(), list.getFullPathName() });
 
     // Each candidate is heard against the list's presets but the one it would replace: moved onto the other
     // preset's values it sounds like it; left as it is, it is heard against the other preset only; a candidate
     // nothing like either is near none.
-    candidates.replaceWithText (R"([{"name": "Muted Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
-                                     {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
-                                     {"name": "Icy Tick", "category": "Closed", "values": {"tone": 5, "decay": 20, "toneReso": 90}}])");
-    const auto lines = run ({ PLINQ_PRESET_AUDITION, "--near", candidates.getFullPathName(), "--cache", cache.getFullPathName(),
-                              list.getFullPathName() });
+    candidates.replaceWithText (R"([
+        {"name": "Muted Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Icy Closed", "category": "Closed", "values": {"tone": 5, "decay": 20, "toneReso": 90}}])");
+    const auto lines = run ({ PLINQ_PRESET_AUDITION, "--near", candidates.getFullPathName(), "--cache",
+                              cache.getFullPathName(), list.getFullPathName() });
     ASSERT_EQ (lines.size(), 3);
-    const auto onto = juce::JSON::parse (lines[0]), itself = juce::JSON::parse (lines[1]), far = juce::JSON::parse (lines[2]);
+    const auto onto = juce::JSON::parse (lines[0]);
+    const auto itself = juce::JSON::parse (lines[1]);
+    const auto far = juce::JSON::parse (lines[2]);
 
     EXPECT_EQ ((int) onto["candidate"], 0);
     EXPECT_NEAR ((double) onto["nearest"], 0.0, 0.01);
     EXPECT_NEAR ((double) onto["near"]["Dark Closed"], 0.0, 0.01);
 
-    const double apart = itself["nearest"];
-    EXPECT_GT (apart, rules::distinctDb + rules::distinctMarginDb) << "the two presets of the list sound apart";
+    const double alike = rules::distinctDb + rules::distinctMarginDb;
+    EXPECT_GT ((double) itself["nearest"], alike) << "the list's two presets sound apart";
     EXPECT_EQ (itself["near"].getDynamicObject()->getProperties().size(), 0) << "not heard against itself";
 
-    EXPECT_GT ((double) far["nearest"], rules::distinctDb + rules::distinctMarginDb);
+    EXPECT_GT ((double) far["nearest"], alike);
     EXPECT_EQ (far["near"].getDynamicObject()->getProperties().size(), 0);
 }
 
