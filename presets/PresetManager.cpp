@@ -7,6 +7,7 @@
 #include "engine/SafeInput.h"
 #include "presets/PathChecks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -44,6 +45,7 @@ juce::String PresetManager::currentName() const
 void PresetManager::markLoaded (const juce::String& name)
 {
     apvts.state.setProperty (presetNameProperty, name, nullptr);
+    loadedFromUserFile = false;
     baseline.clear();
     for (auto* param : processor.getParameters())
         baseline.push_back (param->getValue());
@@ -170,17 +172,26 @@ std::optional<juce::File> PresetManager::step (int delta)
     if (list.empty())
         return std::nullopt;
 
+    // A user preset file may carry a factory preset's very name (one saved before such names were refused):
+    // the current entry is the one from the list that the preset was loaded from, so that stepping from the
+    // user's file goes on among the user presets.
     const auto name = currentName();
     const int n = (int) list.size();
-    int current = 0;
+    int current = -1;
     for (int i = 0; i < n; ++i)
     {
-        if (list[(size_t) i].name == name)
+        const auto& entry = list[(size_t) i];
+        if (entry.name != name)
+            continue;
+        if (current < 0)
+            current = i;
+        if (entry.factory != loadedFromUserFile)
         {
             current = i;
             break;
         }
     }
+    current = std::max (current, 0);
 
     const int target = ((current + delta) % n + n) % n;
     return apply (list[(size_t) target]);
@@ -217,6 +228,7 @@ std::optional<juce::File> PresetManager::loadUserFile (const juce::File& file, c
     }
 
     endLoad (name);
+    loadedFromUserFile = true;
 
     const auto samplePath = xml->getStringAttribute ("samplePath");
     if (samplePath.startsWithChar ('/') || samplePath.startsWithChar ('~'))
@@ -271,6 +283,7 @@ juce::String PresetManager::saveUserPreset (const juce::String& typedName, const
         return {};
 
     markLoaded (legal);
+    loadedFromUserFile = true;
     return legal;
 }
 

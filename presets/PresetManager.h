@@ -128,4 +128,6 @@ private:
     void endLoad (const juce::String& name);
 
     mutable bool favouritesFileUnreadable = false;
+    // The current preset came from a user preset file (loaded or just saved), not from the factory list.
+    bool loadedFromUserFile = false;
 };

@@ -270,17 +270,22 @@ HitFigures measureHit (const float* left, const float* right, int numSamples, do
 
 namespace
 {
-// The root-mean-square difference of two profiles in dB, over the entries in which either lies above the floor;
-// past the end of the shorter one it counts as lying on the floor.
-double rmsDifferenceDb (const double* x, size_t xSize, const double* y, size_t ySize, double floorDb)
+// The root-mean-square difference of two profiles in dB over what is heard of them: each entry no lower than
+// heardRangeDb below its own profile's loudest, past the end of the shorter one as low as that, and only the
+// entries in which either profile lies above its own floor.
+double heardDifferenceDb (const double* x, size_t xSize, const double* y, size_t ySize)
 {
+    auto floorOf = [] (const double* p, size_t size)
+    { return size > 0 ? *std::max_element (p, p + size) - measure::heardRangeDb : 0.0; };
+    const double xFloor = floorOf (x, xSize), yFloor = floorOf (y, ySize);
+
     double sum = 0.0;
     int count = 0;
     for (size_t i = 0; i < std::max (xSize, ySize); ++i)
     {
-        const double u = i < xSize ? x[i] : floorDb;
-        const double v = i < ySize ? y[i] : floorDb;
-        if (u <= floorDb && v <= floorDb)
+        const double u = i < xSize ? std::max (x[i], xFloor) : xFloor;
+        const double v = i < ySize ? std::max (y[i], yFloor) : yFloor;
+        if (u <= xFloor && v <= yFloor)
             continue;
         sum += (u - v) * (u - v);
         ++count;
@@ -291,13 +296,12 @@ double rmsDifferenceDb (const double* x, size_t xSize, const double* y, size_t y
 
 double envelopeDistanceDb (const HitFigures& a, const HitFigures& b)
 {
-    return rmsDifferenceDb (a.envelopeDb.data(), a.envelopeDb.size(), b.envelopeDb.data(), b.envelopeDb.size(),
-                            -measure::envelopeRangeDb);
+    return heardDifferenceDb (a.envelopeDb.data(), a.envelopeDb.size(), b.envelopeDb.data(), b.envelopeDb.size());
 }
 
 double spectrumDistanceDb (const HitFigures& a, const HitFigures& b)
 {
-    return rmsDifferenceDb (a.bandsDb.data(), a.bandsDb.size(), b.bandsDb.data(), b.bandsDb.size(), -measure::spectrumRangeDb);
+    return heardDifferenceDb (a.bandsDb.data(), a.bandsDb.size(), b.bandsDb.data(), b.bandsDb.size());
 }
 
 double soundDistanceDb (const HitFigures& a, const HitFigures& b)

@@ -81,11 +81,15 @@ constexpr double silenceDb = -100.0;
 constexpr double envelopeFrameMs = 10.0;
 constexpr double envelopeRangeDb = 40.0;
 constexpr double spectrumRangeDb = 40.0;
+// How far below a hit's loudest 10 ms, or its loudest band, a difference is still heard: further down, the loud
+// part masks it.
+constexpr double heardRangeDb = 30.0;
 } // namespace measure
 
 // How far apart two hits sound, leaving their levels aside: the root-mean-square difference of their envelopes
-// (over every 10 ms in which either is above its floor; the shorter one counts as silent after its end) and of
-// their third-octave spectra, in dB.
+// and of their third-octave spectra, in dB, over what a listener hears of them: the 10 ms and the bands within
+// heardRangeDb of each hit's loudest (what lies deeper counts as lying at that depth, and so does the shorter
+// hit after its end), each counted where either hit reaches into that range.
 double envelopeDistanceDb (const HitFigures& a, const HitFigures& b);
 double spectrumDistanceDb (const HitFigures& a, const HitFigures& b);
 // Both together: the root of the sum of their squares.

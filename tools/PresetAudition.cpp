@@ -9,8 +9,15 @@
 //                                           an earlier run with that file fitted are taken from it, and this
 //                                           run's are added
 //     PlinqPresetAudition --wav NAME OUT.wav LIST.json   writes one preset's hit as a 32-bit float WAV file
+//     PlinqPresetAudition --near CANDIDATES.json --cache FILE LIST.json
+//                                           renders each candidate (a preset as it would be after a change, at
+//                                           its own output level; from the cache when it is there) and prints,
+//                                           one line each, how near it would come to the list's presets other
+//                                           than the one of its own name: the nearest distance, and every preset
+//                                           it would sound like (with the fit's margin). The list's figures come
+//                                           from the cache where an earlier --fit run left them
 // The factory preset generator runs it with --fit to set the presets' levels, and again, with one cache, each
-// time it has changed a few presets.
+// time it has changed a few presets; with --near, to try the changes it might make before it makes one.
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 #include "tools/PresetRender.h"
@@ -171,6 +178,44 @@ int writeHit (const std::vector<koband::presets::FactoryPreset>& list, const juc
     return 1;
 }
 
+// How near each candidate would come to the presets of the list that sound without the library, as the rule on
+// presets that sound alike compares them: a line per candidate.
+void printNearness (const std::vector<koband::presets::FactoryPreset>& list,
+                    const std::vector<koband::presets::FactoryPreset>& candidates, const FiguresCache& cache)
+{
+    using namespace koband::audition;
+    std::vector<HitFigures> figures (list.size()), tried (candidates.size());
+    inParallel (list.size(), auditionThreads(), [&] (size_t i)
+    {
+        if (list[i].content.isEmpty())
+            figures[i] = cache.audition (list[i]);
+    });
+    inParallel (candidates.size(), auditionThreads(), [&] (size_t c) { tried[c] = cache.audition (candidates[c]); });
+    const double alike = rules::distinctDb + rules::distinctMarginDb;
+
+    for (size_t c = 0; c < candidates.size(); ++c)
+    {
+        auto* near = new juce::DynamicObject();
+        double nearest = 1000.0;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (list[i].content.isNotEmpty() || figures[i].silent || list[i].name == candidates[c].name)
+                continue;
+            const double distance = tried[c].silent ? 0.0 : soundDistanceDb (tried[c], figures[i]);
+            nearest = std::min (nearest, distance);
+            if (distance < alike)
+                near->setProperty (list[i].name, std::round (distance * 1000.0) / 1000.0);
+        }
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("candidate", (int) c);
+        o->setProperty ("name", candidates[c].name);
+        o->setProperty ("nearest", std::round (nearest * 1000.0) / 1000.0);
+        o->setProperty ("near", juce::var (near));
+        std::printf ("%s\n", juce::JSON::toString (juce::var (o), true).toRawUTF8());
+    }
+    std::fflush (stdout);
+}
+
 // A private data folder for the run, so that the processor never reads a default preset of this machine's user.
 struct PrivateHome
 {
@@ -190,9 +235,11 @@ int main (int argc, char** argv)
     const bool cached = argc == 5 && juce::String (argv[2]) == "--cache";
     const bool fit = (argc == 3 || cached) && juce::String (argv[1]) == "--fit";
     const bool wav = argc == 5 && juce::String (argv[1]) == "--wav";
-    if (argc != 2 && ! fit && ! wav)
+    const bool near = argc == 6 && juce::String (argv[1]) == "--near" && juce::String (argv[3]) == "--cache";
+    if (argc != 2 && ! fit && ! wav && ! near)
     {
-        std::fprintf (stderr, "usage: %s [--fit [--cache FILE] | --wav NAME OUT.wav] LIST.json\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--fit [--cache FILE] | --wav NAME OUT.wav | --near CANDIDATES.json"
+                              " --cache FILE] LIST.json\n", argv[0]);
         return 2;
     }
     const char* listArgument = argv[argc - 1];
@@ -212,6 +259,19 @@ int main (int argc, char** argv)
     if (wav)
         return writeHit (list, juce::String::fromUTF8 (argv[2]),
                          juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+    if (near)
+    {
+        auto argument = [] (const char* a)
+        { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (a)); };
+        const auto candidates = argument (argv[2]);
+        if (! candidates.existsAsFile())
+        {
+            std::fprintf (stderr, "no such file: %s\n", argv[2]);
+            return 2;
+        }
+        printNearness (list, koband::presets::parseFactoryList (candidates.loadFileAsString()), FiguresCache (argument (argv[4])));
+        return 0;
+    }
 
     std::vector<Fitted> fits;
     std::vector<HitFigures> figures;

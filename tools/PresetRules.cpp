@@ -96,6 +96,12 @@ bool isOpenHat (const juce::String& name)
     return ! isHalfOpen (name) && (noun.endsWith ("Open") || noun.endsWith ("Open Hat"));
 }
 
+bool ringsOn (const presets::FactoryPreset& preset)
+{
+    return (preset.category == "Open" || preset.category == "Crashes & Washes" || isOpenHat (preset.name))
+           && ! isHalfOpen (preset.name);
+}
+
 double levelTargetDb (Sound sound)
 {
     const bool quiet = sound == Sound::tick || sound == Sound::shaker;
@@ -138,6 +144,9 @@ std::vector<Failure> judge (const std::vector<presets::FactoryPreset>& list, con
 
         if (f.truePeakDb > -rules::headroomDb)
             fail ("peak", p.name, "true peak " + dB (f.truePeakDb));
+        if (p.content.isEmpty() && ringsOn (p) && f.ringMs < rules::ringsOnMinMs)
+            fail ("ring", p.name, "rings " + juce::String (f.ringMs, 0) + " ms, a sound that rings on at least "
+                                      + juce::String (rules::ringsOnMinMs, 0) + " ms");
         if (f.abruptEnd)
             fail ("abrupt end", p.name, "falls " + dB (f.abruptDropDb) + " from " + dB (f.abruptFromDb) + " at "
                                             + juce::String (f.abruptAtMs, 0) + " ms");

@@ -11,9 +11,9 @@ namespace koband::audition
 {
 // What a factory preset's name promises a listener, and the rules its rendered hit must keep: matched levels
 // per kind of sound with true-peak headroom, tone words that order the brightness within a category, punchy
-// presets with a clear transient, half-open hats that ring shorter than open ones, no abrupt ends, a centred
-// stereo balance, and no two presets that sound alike. The generator aims its presets at these targets and the
-// tests hold the shipped list to them.
+// presets with a clear transient, half-open hats that ring shorter than open ones, open hats and cymbals that
+// ring on, no abrupt ends, a centred stereo balance, and no two presets that sound alike. The generator aims its
+// presets at these targets and the tests hold the shipped list to them.
 
 // The kind of sound, read from the name's noun (the words after the first): its last word, with
 // "Foot Splash" a hat. A noun this table does not know is a metal.
@@ -44,6 +44,9 @@ const char* nameOf (Sound sound);
 bool isPunchy (const juce::String& name);   // first word "Punchy"
 bool isHalfOpen (const juce::String& name); // a "Half Open" hat
 bool isOpenHat (const juce::String& name);  // an open hat named so ("Open", "Open Hat", "Trap Open", ...)
+// A sound that lets its metal ring on: every preset of the "Open" and "Crashes & Washes" categories but the
+// half-open hats, and an open hat wherever it stands.
+bool ringsOn (const presets::FactoryPreset& preset);
 
 namespace rules
 {
@@ -62,10 +65,13 @@ constexpr double toneMargin = 1.25;
 constexpr double punchyMinDb = 10.0;
 constexpr double punchyMedianCapDb = 30.0;
 constexpr double balanceDb = 0.5;
+// A sound that rings on (ringsOn) rings at least this long (within 40 dB of its loudest 10 ms): shorter, an open
+// hat or a cymbal sounds choked, like the half-open hats (which ring about 160 to 200 ms).
+constexpr double ringsOnMinMs = 220.0;
 // Every two presets that play without the sound library (every preset but the content presets) stand at least
-// this far apart on soundDistanceDb: their envelopes and third-octave spectra differ by 3 dB on average, about
-// three times the smallest change of level a listener hears. Two presets closer than that are one sound under
-// two names.
+// this far apart on soundDistanceDb: their envelopes and third-octave spectra, as far as a listener hears them
+// (within 30 dB of their loudest), differ by 3 dB on average, about three times the smallest change of level a
+// listener hears. Two presets closer than that are one sound under two names.
 constexpr double distinctDb = 3.0;
 // The generator moves its presets a little further apart than that, so that a change of the engine's sound far
 // below hearing leaves the list inside the rule.
@@ -81,7 +87,8 @@ bool hasFixedLevel (const presets::FactoryPreset& preset);
 
 struct Failure
 {
-    juce::String rule;   // "level", "peak", "tone", "punchy", "half open", "abrupt end", "balance", "distinct"
+    juce::String rule;   // "level", "peak", "tone", "punchy", "half open", "ring", "abrupt end", "balance",
+                         // "distinct"
     juce::String preset; // the preset, or the group for a rule on medians
     juce::String detail; // the figures that broke it
     juce::String other;  // for "distinct": the earlier preset that it sounds like

@@ -5,13 +5,15 @@ The output is a pure function of this file and of the audition tool (tools/Prese
 CMake as PlinqPresetAudition), which renders the drafted presets through the processor and sets each one's
 "output" so that its level meets the target of its kind of sound: no clock, no random module, no
 dictionary-order accidents. Every value is computed on its parameter's grid, so the text reads back exactly as
-the engine snaps it. Presets that the audition finds leaning to one side are narrowed, and presets that sound
-like another one are moved away from it, until the list keeps those rules.
+the engine snaps it. Each preset is drafted from its name and taken to where the list has it (PLACED); presets
+that the audition finds leaning to one side are narrowed, and presets that sound like another one are moved a
+step or two away from it, until the list keeps those rules.
 
     python3 tools/make_factory_presets.py            # rewrite resources/presets/vesko.json
     python3 tools/make_factory_presets.py --stdout   # print the text
     python3 tools/make_factory_presets.py --check    # exit 1 when the committed file differs
-    python3 tools/make_factory_presets.py --report   # also print the figures per category (stderr)
+    python3 tools/make_factory_presets.py --report   # also print the figures per category and the steps taken
+                                                     # (stderr)
 
     --audition PATH   the audition tool (default: build/test/tools/PlinqPresetAudition)
 """
@@ -1059,7 +1061,7 @@ def audition(presets, tool):
 
 
 # Rules the audition tool judges on each preset alone (the others compare presets within a category).
-PER_PRESET_RULES = {"level", "peak", "abrupt end", "balance"}
+PER_PRESET_RULES = {"level", "peak", "abrupt end", "balance", "ring"}
 
 
 def centre(presets, figures, failures, tool):
@@ -1085,10 +1087,12 @@ def centre(presets, figures, failures, tool):
     return figures, failures
 
 
-# At most this many auditions of the whole list to part presets that sound alike, and this many steps for one
-# preset: one that has gone that far stays, and its neighbours move instead.
-SEPARATE_ROUNDS = 12
-MOST_MOVES = 6
+# At most this many auditions of the whole list to part presets that sound alike.
+SEPARATE_ROUNDS = 16
+# At most this many steps along any one way for one preset in a generation: further, a preset would lose what its
+# name and its category promise (an open hat that rang like a half-open one, a dry sound made wet).
+WAY_STEPS = 2
+WAYS = ("length", "colour", "mix", "spread")
 
 
 def with_values(p, change):
@@ -1098,75 +1102,236 @@ def with_values(p, change):
     p["values"] = v.ordered()
 
 
-def move_apart(p, figure, other, ways):
-    """Moves a preset a step away from one that it sounds like: a quarter longer or shorter, a sixth of an
-    octave brighter or darker, and a tenth of the mix towards one of its layers (or a tenth more or less spread
-    of the synthesised partials, when it has no sample). Length and colour go only where the name allows (quick
-    words and short hats stay short, half-open hats shorter and open hats, sizzles and slow sounds longer, tone
-    words keep their side), and otherwise away from the other preset. A preset that moves again keeps going
-    the ways it went first (ways: name -> directions), so that it cannot swing between two neighbours, and
-    neighbours that started on different sides of a way part along it."""
+def step_along(p, way, forward):
+    """One step along a way, forward or back: a quarter longer or shorter; a sixth of an octave brighter or
+    darker; a tenth of the mix more or less to the sample layer; a tenth more or less spread of the synthesised
+    partials. The step as a change of values, and the ids it moves (no two ways move the same id)."""
+    side = 1 if forward else -1
+    if way == "length":
+        return (lambda v: rescale_time(v, 1.25 ** side)), ("decay", "smpDecay", "holdTime", "smpRelease")
+    if way == "colour":
+        def colour(v):
+            v.scale("toneFilter", 1.12 ** side)
+            if p["sample"]:
+                v.set("smpTune", v.items.get("smpTune", 0) / 100.0 + side)
+                v.set("smpHighPass", v.items["smpHighPass"] / 100.0 * 1.2 ** side)
+                v.scale_if_set("smpLowPass", 1.12 ** side)
+        return colour, ("toneFilter", "smpTune", "smpHighPass", "smpLowPass")
+    if way == "mix":
+        # Never so far that one layer drowns the other.
+        return (lambda v: v.set("layerMix", min(max(v.items["layerMix"] / 100.0 + 10 * side, 20), 80))), ("layerMix",)
+    return (lambda v: v.set("metallicSpread", min(max(v.items["metallicSpread"] / 100.0 + 10 * side, 10), 90))), \
+        ("metallicSpread",)
+
+
+def stepped(p, step):
+    """The preset after a step: way -> direction (True: longer, brighter, more of the sample, more spread)."""
+    moved = dict(p)
+    for way, forward in step.items():
+        with_values(moved, step_along(moved, way, forward)[0])
+    return moved
+
+
+def moves(p, way, forward):
+    """Whether a step along the way changes anything: at the end of a range it does not."""
+    ids = step_along(p, way, forward)[1]
+    before, after = dict(p["values"]), dict(stepped(p, {way: forward})["values"])
+    return any(after.get(pid) != before.get(pid) for pid in ids)
+
+
+# Where the list's presets stand: the steps along each way (positive: longer, brighter, more of the sample, more
+# spread) that take each from its draft to where it parts from its neighbours. Those who know the list know these
+# sounds, so a generation starts from here and moves only what its rules ask of it now. The steps it takes (shown
+# by --report) are added here, and the list generated again from here, before it is committed: added up, a step
+# back along a way or one that ended at the end of its range lands a little apart from where it was taken.
+PLACED = {
+    "Clean Hat": {"colour": -1},
+    "Smooth Chick": {"length": -1, "colour": -1, "spread": -1},
+    "Airy Hat": {"length": -1, "colour": 1, "mix": -1},
+    "Smoky Chick": {"length": -1},
+    "Soft Tip Hat": {"length": -1, "colour": -1, "spread": -1},
+    "Fresh Stick Hat": {"colour": 1},
+    "Amber Hat": {"length": 1, "colour": -1, "mix": -1},
+    "Bright Drill Hat": {"length": 2, "colour": 3, "mix": -2},
+    "Dark Flutter Hat": {"length": -1, "colour": -1, "mix": 1},
+    "Bright Triplet Hat": {"length": -1, "colour": 1, "spread": -1},
+    "Clean Roll Hat": {"length": -1, "colour": -1, "mix": -1},
+    "Smooth Drill Open": {"length": 2, "colour": -2, "mix": 2},
+    "Bright Open": {"mix": -1},
+    "Dark Open Hat": {"length": 1, "colour": -1, "mix": -1},
+    "Bright Loose Hat": {"length": 2, "colour": 1, "mix": 1},
+    "Shiny Sizzle": {"length": 2, "colour": 1, "mix": -1},
+    "Snappy Foot Splash": {"colour": -1},
+    "Soft Open Hat": {"length": 1, "colour": -1, "mix": -1},
+    "Fresh Sizzle": {"length": 1, "colour": 1, "mix": -1},
+    "Cutting Loose Hat": {"colour": 1},
+    "Thick Bell Ride": {"length": -1, "colour": -1, "mix": -1},
+    "Fresh China": {"length": 1},
+    "Cutting Swell": {"length": 2, "colour": 2, "mix": 2},
+    "Mellow Wood Tick": {"length": 1, "colour": -1, "mix": -1},
+    "Airy Click": {"length": 1, "colour": 1, "mix": -1},
+    "Round Phaser Hat": {"length": 1, "colour": -1, "mix": 1},
+    "Bright Zap": {"length": 1, "colour": 1, "mix": -1},
+    "Crisp Jet Hat": {"length": 6, "colour": 6, "mix": 4},
+    "Round Sheet Metal": {"length": 2, "colour": -2, "spread": -2},
+    "Dry Chick": {"length": -1, "colour": -1, "spread": -1},
+    "Velvet Pedal Hat": {"length": 1, "colour": -1, "mix": -1},
+    "Rounded Tip Hat": {"length": -1, "colour": -1, "mix": 1},
+    "Dry Stick Hat": {"mix": -1},
+    "Muted Closed": {"length": -1, "spread": 1},
+    "Icy Hat": {"length": 3, "colour": 3, "mix": -3},
+    "Plush Foot Splash": {"length": -2, "colour": -2, "mix": -2},
+    "Dry Open": {"colour": 5, "mix": -4, "spread": -1},
+    "Rounded Open Hat": {"length": 1, "colour": -1, "spread": -1},
+    "Velvet Sizzle": {"length": 2, "colour": -1, "mix": -1},
+    "Smoky Thin Crash": {"length": 1, "colour": -1, "mix": -1},
+    "Amber Splash": {"length": 3, "colour": -3, "mix": 3},
+    "Thick China": {"length": -2, "colour": -2, "mix": -2},
+    "Tight Clave Tick": {"length": -2, "colour": 2, "mix": 2},
+    "Velvet Tick": {"length": -2, "colour": -2},
+    "Soft Trap Hat": {"colour": -1, "mix": 1},
+    "Fresh Roll Hat": {"colour": -1},
+    "Shiny Trap Sizzle": {"length": 4, "colour": 4, "mix": 2},
+    "Tight Drill Hat": {"length": -2, "colour": -2, "mix": 2},
+    "Bright Reverse Swell": {"length": 1, "colour": 1, "mix": 1},
+    "Punchy Sweep Tick": {"length": -2, "colour": 3, "mix": 3},
+    "Dark Chorus Hat": {"length": 3, "colour": -3, "mix": -3},
+    "Warm Sweep Ride": {"length": 2, "colour": -2},
+    "Neat Pedal Hat": {"length": -2},
+    "Firm Tip Hat": {"length": -1},
+    "Icy Stick Hat": {"length": 1, "colour": 1, "mix": -1},
+    "Glossy Open": {"length": 6, "colour": 6, "mix": 3},
+    "Cosy Open Hat": {"length": 3, "colour": -3, "mix": -1},
+}
+
+
+def place(presets):
+    """Takes every preset to where the list has it."""
+    for p in presets:
+        for way, count in PLACED.get(p["name"], {}).items():
+            for _ in range(abs(count)):
+                p["values"] = stepped(p, {way: count > 0})["values"]
+
+
+def directions(p, figure, other, ways):
+    """The ways a preset may step away from one that it sounds like: way -> (direction, whether the name leaves
+    the other direction free). Length and colour go only where the name allows (quick words and short hats stay
+    short, half-open hats shorter and open hats, sizzles and slow sounds longer, tone words keep their side), and
+    otherwise away from the other preset; the mix and the spread go first towards the side that has less of
+    them. A way that the preset has stepped along keeps its direction (ways: name -> directions), so that it
+    cannot swing between two neighbours."""
     adjective, noun = p["name"].split(" ", 1)
     values = dict(p["values"])
     only_shorter = adjective in QUICK_ADJECTIVES or "Half Open" in noun or noun in SHORT_HATS
     only_longer = is_open_hat(noun) or is_slow(noun) or noun in LONG_HATS
-    if only_shorter and only_longer:
-        longer = None  # a quick open hat keeps its length
-    else:
-        longer = only_longer or (not only_shorter and figure["ring"] >= other["ring"])
-    brighter = adjective in BRIGHT_WORDS or (adjective not in DARK_WORDS and figure["centroid"] >= other["centroid"])
-    if p["sample"]:
-        up = values["layerMix"] < 5000  # towards the layer that has less of the mix
-    else:
-        up = values["metallicSpread"] < 5000
-    longer, brighter, up = ways.setdefault(p["name"], (longer, brighter, up))
+    promised = adjective in BRIGHT_WORDS | DARK_WORDS
+    free = {"length": not only_shorter and not only_longer, "colour": not promised, "mix": True, "spread": True}
+    found = {
+        "length": None if only_shorter and only_longer  # a quick open hat keeps its length
+        else only_longer or (not only_shorter and figure["ring"] >= other["ring"]),
+        "colour": adjective in BRIGHT_WORDS or (not promised and figure["centroid"] >= other["centroid"]),
+        "mix": values["layerMix"] < 5000 if p["sample"] else None,
+        "spread": values["metallicSpread"] < 5000,
+    }
+    for way, forward in ways.get(p["name"], {}).items():
+        found[way], free[way] = forward, False
+    return {way: (forward, free[way]) for way, forward in found.items() if forward is not None}
 
-    def change(v):
-        if longer is not None:
-            rescale_time(v, 1.25 if longer else 1 / 1.25)
-        side = 1 if brighter else -1
-        v.scale("toneFilter", 1.12 ** side)
-        if p["sample"]:
-            v.set("smpTune", v.items.get("smpTune", 0) / 100.0 + side)
-            v.set("smpHighPass", v.items["smpHighPass"] / 100.0 * 1.2 ** side)
-            v.scale_if_set("smpLowPass", 1.12 ** side)
-            # Never so far that one layer drowns the other.
-            v.set("layerMix", min(max(v.items["layerMix"] / 100.0 + (10 if up else -10), 20), 80))
-        else:
-            v.set("metallicSpread", min(max(v.items["metallicSpread"] / 100.0 + (10 if up else -10), 10), 90))
 
-    with_values(p, change)
+def candidate_steps(p, figure, other, ways, taken):
+    """The steps a preset might take away from one that it sounds like, in the order they are tried: the whole
+    step, along its length, its colour and its mix (its spread, when it has no sample) at once, then each way
+    alone, a free way either way round. None goes further than WAY_STEPS along a way, nor past its end."""
+    steps = taken.get(p["name"], {})
+    open_ways = {way: (forward, free) for way, (forward, free) in directions(p, figure, other, ways).items()
+                 if steps.get(way, 0) < WAY_STEPS}
+    whole = {way: forward for way, (forward, _) in open_ways.items()
+             if (way != "spread" or not p["sample"]) and moves(p, way, forward)}
+    alone = [{way: forward} for way, (first, free) in open_ways.items()
+             for forward in ((first, not first) if free else (first,)) if moves(p, way, forward)]
+    return ([whole] if whole else []) + [step for step in alone if step != whole]
+
+
+def nearness(presets, candidates, tool):
+    """How near each candidate would come to the other presets of the list: (the nearest distance, the names of
+    the presets it would sound like), by the audition tool."""
+    with tempfile.TemporaryDirectory() as folder:
+        listed, tried = os.path.join(folder, "list.json"), os.path.join(folder, "candidates.json")
+        with open(listed, "wb") as f:
+            f.write(render(presets).encode("utf-8"))
+        with open(tried, "wb") as f:
+            f.write(render(candidates).encode("utf-8"))
+        run = subprocess.run([tool.path, "--near", tried, "--cache", tool.cache, listed], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        raise RuntimeError("the audition tool failed: " + run.stderr.decode("utf-8", "replace"))
+    lines = [json.loads(line) for line in run.stdout.decode("utf-8").splitlines() if line.strip()]
+    assert len(lines) == len(candidates)
+    return [(line["nearest"], set(line["near"])) for line in lines]
 
 
 def separate(presets, figures, failures, tool):
-    """Two presets that sound alike are one sound under two names: the later of each close pair is moved a step
-    away from the earlier one, and the list is auditioned again, until no two presets sound alike. A preset
-    stays where it is, as the fixed presets do, once it has taken its most steps or when a step made it break
-    a rule of its own (that step is taken back); its neighbours move instead."""
+    """Two presets that sound alike are one sound under two names: one of each close pair is moved a step away
+    from the other, and the list is auditioned again, until no two presets sound alike. Every step that either
+    might take is tried first, as a sound designer listens before choosing: the first that parts the pair
+    without bringing the preset near another is taken, the later preset's steps tried before the earlier one's;
+    failing that, the step that leaves its preset furthest from its nearest neighbour, if further than now. A
+    preset stays where it is, as the fixed presets do, once a step made it break a rule of its own (that step is
+    taken back). Returns the figures, the broken rules and the steps taken (name -> way -> steps)."""
     index = {p["name"]: i for i, p in enumerate(presets)}
     staying = {s[1] for s in layout() if s[0] == "fixed"}
-    ways, before, moves = {}, {}, {}
+    ways, taken, moved, before = {}, {}, {}, {}
     for _ in range(SEPARATE_ROUNDS):
         broken = {f["preset"] for f in failures if f["failure"] != "distinct" and f["preset"] in before}
         for name in broken:
-            presets[index[name]]["values"] = before[name]
+            presets[index[name]]["values"], step = before[name]
+            for way, forward in step.items():
+                moved[name][way] -= 1 if forward else -1
         staying |= broken
-        staying |= {name for name, n in moves.items() if n >= MOST_MOVES}
         pairs = [(f["preset"], f["other"]) for f in failures if f["failure"] == "distinct"]
         if not pairs and not broken:
             break
+
+        # Every step that a preset of a close pair might take, and the preset where it stands, tried at once.
+        options, tried = {}, {}
+        for later, earlier in pairs:
+            for name, other in ((later, earlier), (earlier, later)):
+                if name in staying:
+                    continue
+                p = presets[index[name]]
+                steps = [{}] + candidate_steps(p, figures[index[name]], figures[index[other]], ways, taken)
+                for step in steps:
+                    tried.setdefault((name, tuple(sorted(step.items()))), stepped(p, step))
+                options[(later, earlier)] = options.get((later, earlier), []) + [(name, step) for step in steps[1:]]
+        keys = list(tried)
+        near = dict(zip(keys, nearness(presets, [tried[k] for k in keys], tool))) if keys else {}
+
         before = {}
-        for name, other in pairs:
-            if name in staying:
-                name, other = other, name
-            if name in staying or name in before:
+        for pair in pairs:
+            if pair[0] in before or pair[1] in before:
+                continue  # one of them is on its way: the pair is heard again after the next audition
+            found = [(name, step, near[(name, tuple(sorted(step.items())))]) for name, step in options.get(pair, [])]
+            clean = [(name, step) for name, step, (_, alike) in found if not alike]
+            better = [(nearest, -i, name, step) for i, (name, step, (nearest, _)) in enumerate(found)
+                      if nearest > near[(name, ())][0]]
+            if clean:
+                name, step = clean[0]
+            elif better:
+                _, _, name, step = max(better)
+            else:
                 continue
-            before[name] = presets[index[name]]["values"]
-            moves[name] = moves.get(name, 0) + 1
-            move_apart(presets[index[name]], figures[index[name]], figures[index[other]], ways)
+            p = presets[index[name]]
+            before[name] = (p["values"], step)
+            p["values"] = stepped(p, step)["values"]
+            ways.setdefault(name, {}).update(step)
+            for way, forward in step.items():
+                taken.setdefault(name, dict.fromkeys(WAYS, 0))[way] += 1
+                moved.setdefault(name, {})[way] = moved.get(name, {}).get(way, 0) + (1 if forward else -1)
+        if not before and not broken:
+            break  # no step parts what is left
         figures, failures = audition(presets, tool)
         figures, failures = centre(presets, figures, failures, tool)
-    return figures, failures
+    return figures, failures, moved
 
 
 def report(presets, figures, out):
@@ -1198,17 +1363,22 @@ def main(argv):
         return 2
 
     presets = build()
+    place(presets)
     check(presets)
     with tempfile.TemporaryDirectory() as folder:
         tool = Tool(path, os.path.join(folder, "figures.jsonl"))
         figures, failures = audition(presets, tool)
         figures, failures = centre(presets, figures, failures, tool)
-        figures, failures = separate(presets, figures, failures, tool)
+        figures, failures, moved = separate(presets, figures, failures, tool)
     check(presets)
     for failure in failures:
         sys.stderr.write("rule %s broken by %s: %s\n" % (failure["failure"], failure["preset"], failure["detail"]))
     if "--report" in argv:
         report(presets, figures, sys.stderr)
+        for p in presets:
+            steps = {way: n for way, n in moved.get(p["name"], {}).items() if n}
+            if steps:
+                sys.stderr.write("moved %s: %s\n" % (json.dumps(p["name"]), json.dumps(steps)))
 
     text = render(presets)
     target = os.path.join(root, "resources", "presets", "vesko.json")

@@ -1,7 +1,8 @@
 // The factory presets as a listener hears them: every shipped preset rendered once and held to the listening
 // rules (matched levels with true-peak headroom, tone words that order the brightness, punchy presets with a
-// clear transient, half-open hats shorter than open ones, no abrupt ends, centred balance, no two presets that
-// sound alike), and the measures themselves checked on signals whose figures are known.
+// clear transient, half-open hats shorter than open ones, open hats and cymbals that ring on, no abrupt ends,
+// centred balance, no two presets that sound alike), and the measures themselves checked on signals whose figures
+// are known.
 #include <gtest/gtest.h>
 
 #include "presets/FactoryPresets.h"
@@ -155,10 +156,10 @@ TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
     EXPECT_NEAR (pair.bandsDb[band1k], -3.01, 0.05);
     EXPECT_NEAR (pair.bandsDb[band4k], -3.01, 0.05);
 
-    // Moved to 4 kHz, the tone leaves its band for another: the two bands above the floor differ by the whole
-    // range.
+    // Moved to 4 kHz, the tone leaves its band for another: the two bands that are heard differ by the whole
+    // range a listener hears.
     const auto tone4k = faded (300, [] (double t) { return sine (4000, 0.5, t); });
-    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::spectrumRangeDb, 0.05);
+    EXPECT_NEAR (spectrumDistanceDb (tone1k, tone4k), measure::heardRangeDb, 0.05);
     EXPECT_NEAR (envelopeDistanceDb (tone1k, tone4k), 0.0, 0.01);
 
     // Falling 60 dB per second: 0.6 dB per 10 ms from the loudest 10 ms (the second, after the fade-in), down
@@ -174,12 +175,44 @@ TEST (HitMeasures, EnvelopeSpectrumAndDistanceOfKnownSignals)
     // Level is left aside: the same hit 12 dB quieter is the same sound.
     EXPECT_NEAR (soundDistanceDb (fall, falling (0.125, 60.0)), 0.0, 0.01);
 
-    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one reaches the
-    // floor at 330 ms, then close again until the slower one does at 670 ms: 11.5 dB on average.
+    // Falling twice as fast, the envelopes part by 0.6 dB more every 10 ms until the faster one falls out of the
+    // heard range (30 dB down) at 260 ms, 15 dB apart, then close again until the slower one does at 510 ms:
+    // 15 / sqrt (3) = 8.7 dB on average.
     const auto faster = falling (0.5, 120.0);
-    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 11.5, 0.3);
+    EXPECT_NEAR (envelopeDistanceDb (fall, faster), 8.66, 0.3);
     EXPECT_NEAR (spectrumDistanceDb (fall, faster), 0.0, 0.1);
     EXPECT_NEAR (soundDistanceDb (fall, faster), envelopeDistanceDb (fall, faster), 0.01);
+
+    // What lies further than heardRangeDb below a hit's loudest is masked by it: a difference down there is not
+    // heard, and one that reaches up into the heard range counts from its edge.
+    struct Masked
+    {
+        const char* what;
+        std::vector<double> a, b;
+        double distanceDb;
+    };
+    auto flatButLast = std::vector<double> (25, -14.0);
+    flatButLast.back() = -40.0;
+    const Masked profiles[] = {
+        { "tails that differ only below the edge", { 0, -10, -20, -32, -40 }, { 0, -10, -20, -38 }, 0.0 },
+        // -28 against the edge at -30: 2 dB in one of the four entries heard.
+        { "a tail that reaches above the edge", { 0, -10, -20, -28, -40 }, { 0, -10, -20, -34, -40 }, 1.0 },
+        // The edge follows each profile's own loudest entry: at -14 (energy spread evenly over the 25 bands) it
+        // lies at -44, so an entry at -40 is heard 26 dB down: 26 dB in one of 25 entries.
+        { "a flat profile", std::vector<double> (25, -14.0), flatButLast, 5.2 },
+    };
+    for (const auto& c : profiles)
+    {
+        HitFigures a, b;
+        a.envelopeDb = c.a;
+        b.envelopeDb = c.b;
+        EXPECT_NEAR (envelopeDistanceDb (a, b), c.distanceDb, 1e-9) << c.what;
+        a.bandsDb.fill (-measure::spectrumRangeDb);
+        b.bandsDb.fill (-measure::spectrumRangeDb);
+        std::copy (c.a.begin(), c.a.end(), a.bandsDb.begin());
+        std::copy (c.b.begin(), c.b.end(), b.bandsDb.begin());
+        EXPECT_NEAR (spectrumDistanceDb (a, b), c.distanceDb, 1e-9) << c.what;
+    }
 }
 
 //==============================================================================
@@ -217,6 +250,17 @@ TEST (PresetNames, SoundAndToneWordComeFromTheName)
         EXPECT_FALSE (isOpenHat (other)) << other;
     EXPECT_TRUE (isPunchy ("Punchy Chick"));
     EXPECT_FALSE (isPunchy ("Snappy Chick"));
+
+    // Everything of the open and crash categories rings on but the half-open hats, and so do open hats elsewhere.
+    using Named = std::pair<const char*, const char*>;
+    const Named ringing[] = { { "Open", "Snappy Foot Splash" }, { "Open", "Crisp Sizzle" },
+                              { "Crashes & Washes", "Warm Splash" }, { "Trap Hats", "Dark Trap Open" } };
+    const Named choked[] = { { "Open", "Mellow Half Open" }, { "Trap Hats", "Crisp Trap Sizzle" },
+                             { "Closed", "Dark Hat" }, { "Rides", "Dark Ride" } };
+    for (const auto& [category, name] : ringing)
+        EXPECT_TRUE (ringsOn ({ name, category })) << name;
+    for (const auto& [category, name] : choked)
+        EXPECT_FALSE (ringsOn ({ name, category })) << name;
 
     EXPECT_EQ (levelTargetDb (Sound::hat), rules::loudTargetDb);
     EXPECT_EQ (levelTargetDb (Sound::crash), rules::loudTargetDb);
@@ -278,12 +322,14 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
         { "tone", "Closed / hats", [] (auto& f) { f[1].centroidHz = 7000.0; f[4].centroidHz = 7400.0; } },
         { "punchy", "Punchy Chick", [] (auto& f) { f[2].transientDb = 8.0; } },
         { "half open", "Mellow Half Open", [] (auto& f) { f[6].ringMs = 450.0; } },
+        // An open hat choked to a half-open hat's length (the half-open hat itself may ring that short).
+        { "ring", "Dark Open", [] (auto& f) { f[5].ringMs = 210.0; } },
         { "abrupt end", "Dark Hat", [] (auto& f) { f[0].abruptEnd = true; } },
         { "balance", "Dark Tick", [] (auto& f) { f[7].balanceDb = -0.6; } },
         // The later of two presets that sound alike is named; so it is when one band differs by 4 dB, which
-        // over the two bands above the floor is 2.8 dB on average.
+        // over the two bands that are heard is 2.8 dB on average.
         { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; } },
-        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -36.0; } },
+        { "distinct", "Icy Hat", [] (auto& f) { f[4].bandsDb = f[3].bandsDb; f[4].bandsDb[0] = -26.0; } },
     };
     for (const auto& c : cases)
     {
@@ -301,7 +347,7 @@ TEST (PresetRules, EachRuleNamesThePresetThatBreaksIt)
     const auto alike = judge (list, twins);
     ASSERT_EQ (alike.size(), 1u);
     EXPECT_EQ (alike.front().other, "Muted Hat");
-    twins[4].bandsDb[0] = -36.0;
+    twins[4].bandsDb[0] = -26.0;
     EXPECT_TRUE (judge (list, twins, 2.5).empty()) << "2.8 dB apart";
 
     // Content presets sound as the library does: no level, tone or punch is asked of them, but a silent one is
@@ -348,6 +394,54 @@ TEST (PresetAuditionTool, CachedFiguresAreTheFiguresOfARendering)
     ASSERT_GE (changed.size(), 2);
     EXPECT_EQ (changed[0], rendered[0]);
     EXPECT_NE (changed[1], rendered[1]);
+}
+
+TEST (PresetAuditionTool, NearnessNamesThePresetsACandidateWouldSoundLike)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto list = folder.getFile().getChildFile ("list.json");
+    const auto candidates = folder.getFile().getChildFile ("candidates.json");
+    const auto cache = folder.getFile().getChildFile ("figures.jsonl");
+
+    auto run = [] (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess tool;
+        EXPECT_TRUE (tool.start (arguments));
+        const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
+        EXPECT_EQ (tool.getExitCode(), 0u);
+        return lines;
+    };
+
+    list.replaceWithText (R"([
+        {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Muted Closed", "category": "Closed", "values": {"tone": 60, "decay": 600, "toneFilter": 9000}}])");
+    run ({ PLINQ_PRESET_AUDITION, "--fit", "--cache", cache.getFullPathName(), list.getFullPathName() });
+
+    // Each candidate is heard against the list's presets but the one it would replace: moved onto the other
+    // preset's values it sounds like it; left as it is, it is heard against the other preset only; a candidate
+    // nothing like either is near none.
+    candidates.replaceWithText (R"([
+        {"name": "Muted Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Dark Closed", "category": "Closed", "values": {"tone": 65, "decay": 144, "output": 1.5}},
+        {"name": "Icy Closed", "category": "Closed", "values": {"tone": 5, "decay": 20, "toneReso": 90}}])");
+    const auto lines = run ({ PLINQ_PRESET_AUDITION, "--near", candidates.getFullPathName(), "--cache",
+                              cache.getFullPathName(), list.getFullPathName() });
+    ASSERT_EQ (lines.size(), 3);
+    const auto onto = juce::JSON::parse (lines[0]);
+    const auto itself = juce::JSON::parse (lines[1]);
+    const auto far = juce::JSON::parse (lines[2]);
+
+    EXPECT_EQ ((int) onto["candidate"], 0);
+    EXPECT_NEAR ((double) onto["nearest"], 0.0, 0.01);
+    EXPECT_NEAR ((double) onto["near"]["Dark Closed"], 0.0, 0.01);
+
+    const double alike = rules::distinctDb + rules::distinctMarginDb;
+    EXPECT_GT ((double) itself["nearest"], alike) << "the list's two presets sound apart";
+    EXPECT_EQ (itself["near"].getDynamicObject()->getProperties().size(), 0) << "not heard against itself";
+
+    EXPECT_GT ((double) far["nearest"], alike);
+    EXPECT_EQ (far["near"].getDynamicObject()->getProperties().size(), 0);
 }
 
 //==============================================================================

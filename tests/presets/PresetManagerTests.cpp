@@ -343,6 +343,49 @@ TEST_F (PresetFixture, SteppingWrapsAroundInBothDirections)
     EXPECT_EQ (presets().currentName(), "Init");
 }
 
+TEST_F (PresetFixture, AUserPresetWithAFactoryNameStepsFromTheListItWasLoadedFrom)
+{
+    // Files saved before factory names were refused: one with a factory preset's very name, one in another case.
+    const auto& factory = koband::presets::factory();
+    ASSERT_EQ (factory[1].name, "Core Hat");
+    writeText (presets().presetsFolder.getChildFile ("Core Hat.xml"), presetXml ("<PARAM id=\"tone\" value=\"7\"/>"));
+    writeText (presets().presetsFolder.getChildFile ("init.xml"), presetXml ("<PARAM id=\"tone\" value=\"8\"/>"));
+    writeText (presets().presetsFolder.getChildFile ("zz.xml"), presetXml ("<PARAM id=\"tone\" value=\"9\"/>"));
+    const auto list = presets().entries();
+    ASSERT_EQ (list.size(), factory.size() + 3);
+    ASSERT_EQ (list[factory.size()].name, "Core Hat");
+    ASSERT_EQ (list[factory.size() + 1].name, "init");
+
+    struct Case
+    {
+        size_t from; // entry applied first
+        int delta;
+        size_t to;   // entry stepped to
+    };
+    const size_t user = factory.size();
+    const Case cases[] = {
+        { 1, 1, 2 },              // the factory "Core Hat" steps among the factory presets
+        { user, 1, user + 1 },    // the user's "Core Hat" among the user presets
+        { user, -1, factory.size() - 1 },
+        { user + 1, -1, user },   // "init" is a preset of its own beside "Init"
+        { user + 2, 1, 0 },       // wrapping from the last user preset to "Init"
+        { 0, -1, user + 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (list[c.from].name) + " by " + juce::String (c.delta));
+        ASSERT_TRUE (presets().apply (list[c.from]).has_value());
+        ASSERT_TRUE (presets().step (c.delta).has_value());
+        EXPECT_EQ (presets().currentName(), list[c.to].name);
+        // Where the step landed shows in the next step: from there one more step onward and back returns.
+        presets().step (1);
+        presets().step (-1);
+        EXPECT_EQ (presets().currentName(), list[c.to].name);
+        if (c.to >= user)
+            EXPECT_NEAR (real ("tone"), 7.0f + (float) (c.to - user), 1e-3f) << "the user's file is the one applied";
+    }
+}
+
 //==============================================================================
 // Samples of factory presets
 

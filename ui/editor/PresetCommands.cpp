@@ -46,9 +46,11 @@ juce::String nameProblem (const PresetManager& presets, const juce::String& type
     if (legal.isEmpty() || presets.userPresetFile (legal) == juce::File())
         return "\"" + trimmed + "\" has no characters that a file name can hold. Please choose another name.";
 
+    if (presets.userPresetFile (legal).existsAsFile())
+        return {};
     for (const auto& preset : koband::presets::factory())
-        if (preset.name == legal)
-            return "\"" + legal + "\" is the name of a factory preset. Please choose another name.";
+        if (preset.name.equalsIgnoreCase (legal))
+            return "\"" + preset.name + "\" is the name of a factory preset. Please choose another name.";
     return {};
 }
 

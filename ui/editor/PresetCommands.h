@@ -31,9 +31,11 @@ struct SaveOutcome
 };
 
 // Why the prompt cannot save under a typed name, for the user; empty when it can. A name that is blank, or
-// blank once made a legal file name, is refused, and so is the name of a factory preset: a user preset of that
-// name would be taken for the factory one wherever presets are found by name (the header's category, the
-// browser's current row, stepping to the next preset).
+// blank once made a legal file name, is refused, and so is the name of a factory preset in any case: a user
+// preset of that name would be taken for the factory one wherever presets are found by name (the header's
+// category, the browser's current row, stepping to the next preset), and one that differs only in case would be
+// listed beside it as a second preset that reads the same ("Init" and "init"). The name of a user preset file
+// that already exists (one saved before this check) can still be saved over: that lists nothing new.
 juce::String nameProblem (const PresetManager& presets, const juce::String& typed);
 
 // The prompt's button result (1 Save, 0 Cancel) with the typed text. Cancel saves nothing and closes the

@@ -337,15 +337,18 @@ TEST_F (EditorWindowed, ThePromptStaysOpenAndSaysWhyForANameItCannotSaveUnder)
     auto* field = prompt->nameField();
     ASSERT_NE (field, nullptr);
 
-    // Return on an empty field, then on a factory preset's name: the prompt stays, says why, and keeps the name.
+    // Return on an empty field, then on factory preset names (in any case): the prompt stays, says why, and keeps
+    // the name.
     const struct
     {
         juce::String typed, problem;
     } refused[] { { "", "Type a name for the preset." },
+                  { "init", "\"Init\" is the name of a factory preset. Please choose another name." },
                   { factoryName, "\"" + factoryName + "\" is the name of a factory preset. Please choose another name." } };
     for (const auto& r : refused)
     {
         SCOPED_TRACE (r.typed);
+        key (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); // what is typed replaces the last name
         type (r.typed);
         key (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (waitFor ([&] { return prompt->problem() == r.problem; })) << "the prompt never said why";

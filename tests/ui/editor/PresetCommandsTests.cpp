@@ -60,9 +60,14 @@ TEST_F (PresetCommandsFixture, PromptSavesUnderTheCleanedNameAndRefusesNamesItCa
         { 1, "  " + factoryName + " ", false, "",
           "\"" + factoryName + "\" is the name of a factory preset. Please choose another name." },
         { 1, "Init", false, "", "\"Init\" is the name of a factory preset. Please choose another name." },
+        // In another case it would be listed beside the factory preset as a second one that reads the same.
+        { 1, "init", false, "", "\"Init\" is the name of a factory preset. Please choose another name." },
+        { 1, " iNiT ", false, "", "\"Init\" is the name of a factory preset. Please choose another name." },
+        { 1, factoryName.toUpperCase(), false, "",
+          "\"" + factoryName + "\" is the name of a factory preset. Please choose another name." },
         { 1, " Bright / Hat: 2? ", true, "Bright  Hat 2", "" },
-        { 1, factoryName.toLowerCase(), true, factoryName.toLowerCase(), "" }, // names are told apart by case
         { 1, "Plain", true, "Plain", "" },
+        { 1, "plain", true, "plain", "" }, // user presets are told apart by case, as their files are
     };
     for (const auto& c : cases)
     {
@@ -86,13 +91,26 @@ TEST_F (PresetCommandsFixture, PromptSavesUnderTheCleanedNameAndRefusesNamesItCa
             EXPECT_EQ (presets().currentName(), nameBefore) << "nothing saved, nothing renamed";
         }
     }
-    EXPECT_EQ (pc::promptInitialName (presets()), "Plain");
+    EXPECT_EQ (pc::promptInitialName (presets()), "plain");
 
     // The same name again replaces the file without a question.
     setReal ("drive", 33.0f);
     EXPECT_TRUE (pc::saveFromPrompt (*processor, 1, "Plain").saved);
     EXPECT_EQ (userFileCount(), 3);
     EXPECT_TRUE (presets().userPresetFile ("Plain").loadFileAsString().contains ("drive"));
+
+    // A preset file saved under a factory name before such names were refused stays the user's own: it can be
+    // saved over (the list gains nothing), while other spellings of the name are still refused.
+    ASSERT_TRUE (presets().writeState (presets().userPresetFile ("init"), "init", {}));
+    const auto refused = "\"Init\" is the name of a factory preset. Please choose another name.";
+    EXPECT_EQ (pc::nameProblem (presets(), "INIT"), refused);
+    setReal ("drive", 44.0f);
+    const auto outcome = pc::saveFromPrompt (*processor, 1, "init");
+    EXPECT_TRUE (outcome.saved) << outcome.problem;
+    EXPECT_EQ (presets().currentName(), "init");
+    EXPECT_EQ (userFileCount(), 4);
+    EXPECT_TRUE (presets().userPresetFile ("init").loadFileAsString().contains ("\"44"));
+    EXPECT_EQ (pc::nameProblem (presets(), "Init"), refused);
 }
 
 TEST_F (PresetCommandsFixture, AFailedSaveSaysWhyKeepsThePromptAndTheName)
