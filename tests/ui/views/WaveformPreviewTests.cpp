@@ -126,18 +126,40 @@ TEST_F (Preview, RendersOnceAndAgainOnlyOnAChange)
 TEST_F (Preview, ThrottleSkipsAChangeWithoutForgettingIt)
 {
     ASSERT_TRUE (refresh());
+
+    // A change within 8 ms of the last render. A loaded machine may stall for longer between taking the time and
+    // the refresh: a try whose refresh did not end within the 8 ms says nothing, and is made again with another
+    // change (once the render it may have started has been shown).
+    float decay = 200.0f;
+    for (int tries = 1;; ++tries, decay += 10.0f)
+    {
+        const auto key = preview.paramKey;
+        const int generation = preview.generation;
+        setReal (processor, "decay", decay);
+        const auto before = juce::Time::getMillisecondCounter();
+        preview.lastRenderMs = before;
+        const bool shown = preview.refresh (processor.apvts, nullptr, 1);
+        if (juce::Time::getMillisecondCounter() - before < WaveformPreview::throttleMs)
+        {
+            EXPECT_FALSE (shown) << "within 8 ms of the last render";
+            EXPECT_FALSE (preview.rendering());
+            EXPECT_EQ (preview.paramKey, key) << "the skipped key is not stored";
+            EXPECT_EQ (preview.generation, generation);
+            break;
+        }
+        if (preview.rendering())
+        {
+            ASSERT_TRUE (preview.waitForRender());
+            ASSERT_TRUE (preview.refresh (processor.apvts, nullptr, 1));
+        }
+        ASSERT_LT (tries, 20) << "no refresh ended within 8 ms of its start";
+    }
+
     const auto key = preview.paramKey;
-
-    setReal (processor, "decay", 200.0f);
-    preview.lastRenderMs = juce::Time::getMillisecondCounter();
-    EXPECT_FALSE (preview.refresh (processor.apvts, nullptr, 1)) << "within 8 ms of the last render";
-    EXPECT_FALSE (preview.rendering());
-    EXPECT_EQ (preview.paramKey, key) << "the skipped key is not stored";
-    EXPECT_EQ (preview.generation, 1);
-
+    const int generation = preview.generation;
     EXPECT_TRUE (refresh()) << "once 8 ms have passed the change renders";
     EXPECT_NE (preview.paramKey, key);
-    EXPECT_EQ (preview.generation, 2);
+    EXPECT_EQ (preview.generation, generation + 1);
 }
 
 TEST_F (Preview, ARenderRunsBesideTheMessageThreadAndIsShownWhole)
