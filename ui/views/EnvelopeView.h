@@ -18,9 +18,8 @@ class KobandAudioProcessor;
 // about the centre line, over the layer's own offline-rendered waveform and the whole hit's faint outline, with
 // a playhead that runs after every hit. Dragging a handle shapes the envelope (Ctrl five times finer); while the
 // pointer is held at or past the plot's right edge the axis stretches and the value grows, up to its maximum (with
-// Ctrl five times slower). A
-// double-click returns a handle to its default, the wheel nudges its time. Layer A edits the synth's decay; layer B
-// edits the sample's attack, decay with sustain, and length, and invites a dropped file.
+// Ctrl five times slower). A double-click returns a handle to its default, the wheel nudges its time. Layer A edits
+// the synth's decay; layer B edits the sample's attack, decay with sustain, and length, and invites a dropped file.
 class EnvelopeView : public juce::Component
 {
 public:

@@ -364,7 +364,8 @@ TEST_F (EnvelopeWindowed, WithCtrlHeldTheDecayHeldPastThePlotsRightEdgeGrowsAFif
         const float before = view->spanMs, decay = real ("decay");
         const int drags = log.drags;
         clock += 100.0;
-        ASSERT_TRUE (waitFor ([this, drags] { return log.drags > drags; })) << "no repeat came while the button was held";
+        ASSERT_TRUE (waitFor ([this, drags] { return log.drags > drags; }))
+            << "no repeat came while the button was held";
         EXPECT_NEAR (view->spanMs / before, share, 1.0e-5f) << "step " << step;
         EXPECT_NEAR (handleX (0), handle, 0.01f) << "step " << step;
         EXPECT_GT (real ("decay"), decay) << "step " << step;
