@@ -154,10 +154,10 @@ double TimeDrag::msAt (double value) const noexcept
     return startMs + (value - startValue) * msPerUnit;
 }
 
-double stretchedSpan (double span, double seconds, double limit) noexcept
+double stretchedSpan (double span, double seconds, double limit, double rate) noexcept
 {
-    if (! (seconds > 0.0) || ! (span < limit))
+    if (! (seconds > 0.0) || ! (rate > 0.0) || ! (span < limit))
         return span;
-    return std::min (span * std::pow (stretchPerSecond, std::min (seconds, longestStretchStep)), limit);
+    return std::min (span * std::pow (stretchPerSecond, std::min (seconds, longestStretchStep) * rate), limit);
 }
 } // namespace koband::envelopePlot

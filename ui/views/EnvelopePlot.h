@@ -80,6 +80,7 @@ struct TimeDrag
 // second at the most counts for one step, so that a stalled message loop does not make it leap).
 constexpr double stretchPerSecond = 3.0;
 constexpr double longestStretchStep = 0.1;
-// The span after `seconds` more of holding: grown at the steady rate up to `limit`, never shrunk.
-double stretchedSpan (double span, double seconds, double limit) noexcept;
+// The span after `seconds` more of holding: grown up to `limit`, never shrunk. `rate` scales the steady rate: 1,
+// or the drag's fine factor, so that a fine drag grows its value by that share of the usual one in every moment.
+double stretchedSpan (double span, double seconds, double limit, double rate = 1.0) noexcept;
 } // namespace koband::envelopePlot

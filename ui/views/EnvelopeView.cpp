@@ -116,6 +116,13 @@ float EnvelopeView::rawEnvelopeAtMs (float ms, float& lengthMs) const
     return (float) (e * env.valueAt (ms, noEndMs));
 }
 
+bool EnvelopeView::takesTopOfRange (const char* id, float value) const
+{
+    if (auto* p = parameter (id))
+        return p->convertTo0to1 (value) >= 1.0f;
+    return false;
+}
+
 void EnvelopeView::setParam (const char* id, float value) const
 {
     if (auto* p = parameter (id))
@@ -355,12 +362,14 @@ void EnvelopeView::mouseDrag (const juce::MouseEvent& e)
     // there, the axis stretches at a steady rate (the pointer soon meets the screen's edge, and a pane on the
     // window's right side lies close to it), so the handle's time grows until its value reaches the top of its
     // range. The pointer's own events and the repeats asked for here, while the button is held, step it on.
-    if (e.position.x >= p.getRight() && e.position.x > dragStartMouse.x && at > 0.0f)
+    // A fine drag stretches it at the fine factor's share of the rate, so its value grows that much slower too.
+    const bool held = e.position.x >= p.getRight() && e.position.x > dragStartMouse.x && at > 0.0f;
+    const double limit = held ? timeDrag.msAt (timeDrag.highest) / at : 0.0; // the span where the value is at its top
+    if (held)
     {
-        const double now = juce::Time::getMillisecondCounterHiRes();
+        const double now = stretchClock != nullptr ? stretchClock() : juce::Time::getMillisecondCounterHiRes();
         if (stretchedAtMs >= 0.0)
-            spanMs = (float) koband::envelopePlot::stretchedSpan (spanMs, (now - stretchedAtMs) / 1000.0,
-                                                                   timeDrag.msAt (timeDrag.highest) / at);
+            spanMs = (float) koband::envelopePlot::stretchedSpan (spanMs, (now - stretchedAtMs) / 1000.0, limit, f);
         stretchedAtMs = now;
         beginDragAutoRepeat (stretchRepeatMs);
     }
@@ -369,10 +378,20 @@ void EnvelopeView::mouseDrag (const juce::MouseEvent& e)
         stretchedAtMs = -1.0;
     }
 
-    const float ms = at * spanMs;
-    timeDrag.msPerPixel = p.getWidth() > 0.0f ? spanMs / p.getWidth() : 1.0;
-    const float value = (float) timeDrag.valueAt (ms);
     auto& h = handles[(size_t) dragHandle];
+    float ms = at * spanMs;
+    float value = (float) timeDrag.valueAt (ms);
+
+    // The parameter keeps to its steps, so it takes the top of its range a little before the axis reaches its
+    // limit. From then on the axis stands at the limit: it stops when the value does, however the repeats fall.
+    if (held && takesTopOfRange (h.xParam, value) && spanMs < limit)
+    {
+        spanMs = (float) limit;
+        ms = at * spanMs;
+        value = (float) timeDrag.valueAt (ms);
+    }
+    timeDrag.msPerPixel = p.getWidth() > 0.0f ? spanMs / p.getWidth() : 1.0;
+
     if (h.kind >= 1 && h.kind <= 3)
     {
         setParam (h.xParam, value);

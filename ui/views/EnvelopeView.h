@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/OneShotEnv.h"
@@ -16,9 +17,9 @@ class KobandAudioProcessor;
 // One of the editor's two large layer panes. The user sees the layer's envelope as a glowing curve, mirrored
 // about the centre line, over the layer's own offline-rendered waveform and the whole hit's faint outline, with
 // a playhead that runs after every hit. Dragging a handle shapes the envelope (Ctrl five times finer); while the
-// pointer is held at or past the plot's right edge the axis stretches and the value grows, up to its maximum. A
-// double-click returns a handle to its default, the wheel nudges its time. Layer A edits the synth's decay; layer B
-// edits the sample's attack, decay with sustain, and length, and invites a dropped file.
+// pointer is held at or past the plot's right edge the axis stretches and the value grows, up to its maximum (with
+// Ctrl five times slower). A double-click returns a handle to its default, the wheel nudges its time. Layer A edits
+// the synth's decay; layer B edits the sample's attack, decay with sustain, and length, and invites a dropped file.
 class EnvelopeView : public juce::Component
 {
 public:
@@ -66,6 +67,8 @@ public:
     double adsrLengthMs (const koband::OneShotEnv& env) const;
     // Sets a parameter to a real value, clamped to its range. Opens no gesture of its own.
     void setParam (const char* id, float value) const;
+    // True when a parameter set to a real value would stand at the top of its range (its steps rounded to).
+    bool takesTopOfRange (const char* id, float value) const;
 
     // The handle whose screen position is within 20 px of a point (the earliest wins), or -1.
     int handleAt (juce::Point<float> position) const;
@@ -128,6 +131,7 @@ public:
     juce::Point<float> dragStartHandle;
     koband::envelopePlot::TimeDrag timeDrag; // the dragged handle's time parameter, from the press
     double stretchedAtMs = -1.0; // when the axis last stretched under a pointer held at the right edge; -1: not held there
+    std::function<double()> stretchClock; // the time in ms that the stretch is timed by; unset: the system's clock
     WaveformPreview preview;
     int selectedHandle = 0;
 

@@ -127,19 +127,25 @@ TEST (EnvelopePlot, ADraggedTimeMovesFromItsValueAndTheAxisStretchesSteadily)
     EXPECT_DOUBLE_EQ (past.valueAt (40.0), 40.0) << "20 pixels left: under the pointer";
     EXPECT_DOUBLE_EQ (past.valueAt (-9000.0), 10.0);
 
+    // The rate is 1, or a fine drag's factor of 0.2: a fifth of the share in the same time.
     struct Case
     {
-        double span, seconds, limit, expected;
+        double span, seconds, limit, rate, expected;
     };
     const Case cases[] = {
-        { 100.0, 0.1, 1000.0, 100.0 * std::pow (3.0, 0.1) },
-        { 100.0, 2.0, 1000.0, 100.0 * std::pow (3.0, 0.1) }, // a stall counts as a tenth of a second
-        { 100.0, 0.1, 105.0, 105.0 },                         // up to the limit
-        { 100.0, 0.1, 80.0, 100.0 },                          // never shrunk
-        { 100.0, 0.0, 1000.0, 100.0 },
+        { 100.0, 0.1, 1000.0, 1.0, 100.0 * std::pow (3.0, 0.1) },
+        { 100.0, 2.0, 1000.0, 1.0, 100.0 * std::pow (3.0, 0.1) }, // a stall counts as a tenth of a second
+        { 100.0, 0.1, 105.0, 1.0, 105.0 },                         // up to the limit
+        { 100.0, 0.1, 80.0, 1.0, 100.0 },                          // never shrunk
+        { 100.0, 0.0, 1000.0, 1.0, 100.0 },
+        { 100.0, 0.1, 1000.0, 0.2, 100.0 * std::pow (3.0, 0.02) },
+        { 100.0, 2.0, 1000.0, 0.2, 100.0 * std::pow (3.0, 0.02) },
+        { 100.0, 0.5, 100.5, 0.2, 100.5 },
+        { 100.0, 0.1, 80.0, 0.2, 100.0 },
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ (plot::stretchedSpan (c.span, c.seconds, c.limit), c.expected) << c.span << " " << c.seconds << " " << c.limit;
+        EXPECT_DOUBLE_EQ (plot::stretchedSpan (c.span, c.seconds, c.limit, c.rate), c.expected)
+            << c.span << " " << c.seconds << " " << c.limit << " " << c.rate;
 }
 
 TEST (EnvelopePlot, LeaderOnlyToAFarPill)

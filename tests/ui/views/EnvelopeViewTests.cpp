@@ -564,6 +564,106 @@ TEST_F (Envelope, HeldAtTheRightEdgeTheAxisStretchesUntilTheValueReachesTheTop)
     EXPECT_FLOAT_EQ (a->spanMs, make (EnvelopeView::layerA, 400, 240)->spanMs) << "released, the axis fits the sound";
 }
 
+TEST_F (Envelope, HeldAtTheRightEdgeTheAxisStopsWhereTheValueTakesItsTop)
+{
+    // The parameters keep to steps of 0.1 ms: a value within half a step of its top takes the top while the axis
+    // is still short of the span that stands for it. Wherever a repeat lands the handle in that half step, the
+    // axis is at its limit as the value stops, and stays there.
+    viewtest::load (processor, viewtest::noiseSample (3.2)); // long enough for the Length to be drawn at its time
+    setReal (processor, "smpDecay", 20.0f);
+    setReal (processor, "smpSustain", 60.0f);
+    struct Case
+    {
+        EnvelopeView::Layer layer;
+        int handle;
+        const char* id;
+        float from, top, landing; // the value at the press, its top, and where the step lands it
+    };
+    const Case cases[] = {
+        { EnvelopeView::layerA, 0, "decay", 80.0f, 800.0f, 799.96f },
+        { EnvelopeView::layerA, 0, "decay", 80.0f, 800.0f, 799.99f },
+        { EnvelopeView::layerB, 2, "smpLength", 40.0f, 3000.0f, 2999.96f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " landing at " + juce::String (c.landing));
+        setReal (processor, c.id, c.from);
+        auto v = make (c.layer, 400, 240);
+        double now = 1000.0;
+        v->stretchClock = [&now] { return now; };
+        const auto start = at (*v, c.handle);
+        const juce::Point<float> past (v->plotArea.getRight() + 30.0f, start.y);
+        v->mouseDown (mouseAt (*v, start));
+        ASSERT_EQ (v->dragHandle, c.handle);
+        auto holdFor = [&] (double ms)
+        {
+            now += ms;
+            v->mouseDrag (mouseAt (*v, past, {}, 1, start));
+        };
+        holdFor (0.0); // at the edge: the hold begins
+
+        // Whole steps while the next one stays short of the limit, then one that lands in the last half step.
+        const double limit = v->timeDrag.msAt (c.top); // the handle is at the edge: its time is the span
+        while (v->spanMs * std::pow (3.0, 0.1) < limit)
+            holdFor (100.0);
+        const double landing = v->timeDrag.msAt (c.landing);
+        ASSERT_GT (landing, (double) v->spanMs);
+        holdFor (1000.0 * std::log (landing / v->spanMs) / std::log (3.0));
+        EXPECT_FLOAT_EQ (real (processor, c.id), c.top);
+        EXPECT_FLOAT_EQ (v->spanMs, (float) limit) << "the axis at its limit when the value reached its top";
+
+        const float top = v->spanMs;
+        for (double ms : { 30.0, 100.0 })
+        {
+            holdFor (ms);
+            EXPECT_EQ (v->spanMs, top) << "the axis went on stretching after the value stopped";
+        }
+        EXPECT_FLOAT_EQ (at (*v, c.handle).x, v->plotArea.getRight());
+        EXPECT_FLOAT_EQ (real (processor, c.id), c.top);
+        v->mouseUp (mouseAt (*v, past));
+    }
+}
+
+TEST_F (Envelope, CtrlHeldAtTheRightEdgeStretchesTheAxisAFifthAsFast)
+{
+    // A fine drag past the edge leaves the handle short of it (it moves a fifth as far as the pointer); held
+    // there, the axis stretches at a fifth of the rate, so the value grows a fifth as fast as in a plain drag.
+    struct Case
+    {
+        juce::ModifierKeys mods;
+        double exponent; // per second held
+    };
+    for (const auto& c : { Case { {}, 1.0 }, Case { viewtest::ctrl(), 0.2 } })
+    {
+        SCOPED_TRACE (c.mods.isCtrlDown() ? "with Ctrl" : "plain");
+        setReal (processor, "decay", 30.0f); // far enough below the top for three steps of a plain drag
+        auto a = make (EnvelopeView::layerA, 400, 240);
+        double now = 1000.0;
+        a->stretchClock = [&now] { return now; };
+        const auto start = at (*a, 0);
+        const float frac = a->handles[0].xFrac, startMs = a->handles[0].x;
+        const juce::Point<float> past (a->plotArea.getRight() + 100.0f, start.y);
+        a->mouseDown (mouseAt (*a, start));
+        a->mouseDrag (mouseAt (*a, past, c.mods, 1, start));
+        const float handleX = at (*a, 0).x;
+        if (c.mods.isCtrlDown())
+            EXPECT_LT (handleX, a->plotArea.getRight() - 50.0f) << "the fine drag took the handle a fifth as far";
+
+        for (int step = 0; step < 3; ++step)
+        {
+            const float before = a->spanMs, value = real (processor, "decay");
+            now += 100.0;
+            a->mouseDrag (mouseAt (*a, past, c.mods, 1, start));
+            EXPECT_NEAR (a->spanMs / before, std::pow (3.0, 0.1 * c.exponent), 1.0e-5) << "step " << step;
+            EXPECT_NEAR (at (*a, 0).x, handleX, 0.01f) << "the handle stays where the drag put it";
+            const float ms = (handleX - a->plotArea.getX()) / a->plotArea.getWidth() * a->spanMs;
+            EXPECT_NEAR (real (processor, "decay"), 30.0f + (ms - startMs) / frac, 0.06f);
+            EXPECT_GT (real (processor, "decay"), value);
+        }
+        a->mouseUp (mouseAt (*a, past));
+    }
+}
+
 TEST_F (Envelope, AHandleDrawnAtTheEdgeNeitherJumpsNorStretchesUntilMovedRight)
 {
     // A Length past the longest axis (a long sample) is drawn at the plot's right edge.

@@ -1,8 +1,8 @@
 // An envelope pane in a real window, dragged by the pointer through the X server (xdotool's XTest events) while
 // the editor's 33 ms refresh runs: a dragged handle stays under the pointer and the axis stays still until the
 // release, but for the pointer held at or past the plot's right edge, where the axis stretches and the value
-// grows up to its maximum; no drag makes a value jump at its first pixel; after the release and after an undo
-// the pane shows the span a new pane would.
+// grows up to its maximum (with Ctrl held, five times slower); no drag makes a value jump at its first pixel;
+// after the release and after an undo the pane shows the span a new pane would.
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
@@ -54,9 +54,14 @@ protected:
     struct PointerLog : juce::MouseListener
     {
         void mouseMove (const juce::MouseEvent& e) override { last = e.position; }
-        void mouseDrag (const juce::MouseEvent& e) override { last = e.position; }
+        void mouseDrag (const juce::MouseEvent& e) override
+        {
+            last = e.position;
+            ++drags;
+        }
         void mouseDown (const juce::MouseEvent& e) override { last = e.position; }
         juce::Point<float> last { -1.0f, -1.0f };
+        int drags = 0; // the pointer's own drags and the repeats of a held button
     };
 
     void show (EnvelopeView::Layer layer)
@@ -77,8 +82,11 @@ protected:
         ticker.reset();
         if (view != nullptr)
         {
-            if (view->dragHandle >= 0) // a test that stopped half way leaves no button held for the next one
+            // A test that stopped half way leaves no button or key held for the next one.
+            if (view->dragHandle >= 0)
                 xdotool ({ "mouseup", "1" });
+            if (ctrlHeld)
+                holdCtrl (false);
             view->removeMouseListener (&log);
             view->removeFromDesktop();
         }
@@ -105,6 +113,15 @@ protected:
         ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
         ASSERT_TRUE (waitFor ([this] { return view->dragHandle < 0; })) << "the release never ended the drag";
         refreshed();
+    }
+
+    // Ctrl pressed or released on the keyboard, as the window system delivers it, until JUCE knows.
+    void holdCtrl (bool down)
+    {
+        ASSERT_TRUE (xdotool ({ down ? "keydown" : "keyup", "ctrl" }));
+        ctrlHeld = down;
+        ASSERT_TRUE (waitFor ([down] { return juce::ModifierKeys::currentModifiers.isCtrlDown() == down; }))
+            << "the window never heard Ctrl " << (down ? "pressed" : "released");
     }
 
     // Waits until the refresh has run a few more times (each tick starts the render a change needs).
@@ -175,6 +192,7 @@ protected:
     PointerLog log;
     std::unique_ptr<EnvelopeView> view;
     std::unique_ptr<Ticker> ticker;
+    bool ctrlHeld = false;
 };
 } // namespace
 
@@ -321,6 +339,41 @@ TEST_F (EnvelopeWindowed, TheLengthHeldPastThePlotsRightEdgeGrowsToThreeSecondsI
     release();
     EXPECT_FLOAT_EQ (real ("smpLength"), 3000.0f);
     EXPECT_FLOAT_EQ (view->spanMs, freshSpan (EnvelopeView::layerB));
+}
+
+TEST_F (EnvelopeWindowed, WithCtrlHeldTheDecayHeldPastThePlotsRightEdgeGrowsAFifthAsFast)
+{
+    show (EnvelopeView::layerA);
+    // The stretch is timed by a clock moved here, so that each step is known however the repeats fall.
+    double clock = 1000.0;
+    view->stretchClock = [&clock] { return clock; };
+    holdCtrl (true);
+    const auto at = grab (0);
+    const float decay0 = real ("decay");
+
+    // Past the edge, the handle has moved a fifth as far as the pointer; the hold begins with the first repeat.
+    moveTo ({ (int) view->plotArea.getRight() + 60, at.y });
+    ASSERT_TRUE (waitFor ([this] { return view->stretchedAtMs >= 0.0; })) << "the hold past the edge never began";
+    const float handle = handleX (0);
+    EXPECT_LT (handle, view->plotArea.getRight() - 50.0f) << "the handle went as far as the pointer";
+
+    // Each tenth of a second held stretches the axis by a fifth of the usual share, the handle staying put.
+    const float share = std::pow (3.0f, 0.1f * 0.2f);
+    for (int step = 1; step <= 3; ++step)
+    {
+        const float before = view->spanMs, decay = real ("decay");
+        const int drags = log.drags;
+        clock += 100.0;
+        ASSERT_TRUE (waitFor ([this, drags] { return log.drags > drags; }))
+            << "no repeat came while the button was held";
+        EXPECT_NEAR (view->spanMs / before, share, 1.0e-5f) << "step " << step;
+        EXPECT_NEAR (handleX (0), handle, 0.01f) << "step " << step;
+        EXPECT_GT (real ("decay"), decay) << "step " << step;
+    }
+    EXPECT_LT (real ("decay"), 800.0f);
+    EXPECT_GT (real ("decay"), decay0);
+    release();
+    holdCtrl (false);
 }
 
 TEST_F (EnvelopeWindowed, TheFirstPixelOfADragMovesTheValueByAPixelsWorthAtMost)
