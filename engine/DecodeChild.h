@@ -65,8 +65,9 @@ struct WireHeader
     int64_t length;
     int64_t frames;
     uint32_t channels;
-    uint32_t reserved;
+    uint32_t flags; // wireRestDamaged when the frames end where the decoder found damage
 };
 constexpr uint32_t headerMagic = 0x44514c50; // "PLQD"
 constexpr uint32_t endMagic = 0x21444e45;    // "END!"
+constexpr uint32_t wireRestDamaged = 1;
 } // namespace koband::decodeChild

@@ -33,6 +33,7 @@ SampleLoader::Result finish (juce::AudioBuffer<float>&& mono, const sampleDecodi
     sample->sampleRate = plan.rate;
     sample->path = file.getFullPathName();
     sample->truncated = plan.frames < plan.length;
+    sample->restDamaged = plan.restDamaged;
     return { sample, {}, false };
 }
 
@@ -140,5 +141,10 @@ SampleLoader::Result SampleLoader::read (juce::AudioFormatReader& reader, const 
 juce::String SampleLoader::truncationNotice (const juce::String& name)
 {
     return "Using the first " + juce::String (10) + " s of " + name + " - this layer is for the attack.";
+}
+
+juce::String SampleLoader::damageNotice (const juce::String& name, double seconds)
+{
+    return "Using the first " + juce::String (seconds, 2) + " s of " + name + " - the rest of the file is damaged.";
 }
 } // namespace koband
