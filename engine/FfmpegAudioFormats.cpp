@@ -142,8 +142,10 @@ private:
     }
 
     // Decodes the next frame of the audio stream. Each frame is held back until the next one decodes: damage
-    // that breaks a frame's header may begin in the frame before it, which has no check of its own, so a
-    // frame the decoder refuses ends the sound at the start of the one before.
+    // that breaks a frame may begin unseen in the frame before it, which has no check of its own, so a frame
+    // the decoder refuses drops the one held back. When a frame decodes after a refused one, the sound ends
+    // there as damaged; when the stream ends first, the refused frame was what is left of a frame in a file
+    // cut off.
     void decodeMore() override
     {
         for (;;)
@@ -153,10 +155,16 @@ private:
             {
                 const auto taken = takeFrame();
                 av_frame_unref (frame);
-                if (taken != End::none)
+                if (taken == End::damaged)
                 {
-                    if (taken == End::rateChanged)
-                        deliverHeld();
+                    refuseFrame();
+                    continue;
+                }
+                if (refused)
+                    return finish (End::damaged);
+                if (taken == End::rateChanged)
+                {
+                    deliverHeld();
                     return finish (taken);
                 }
                 if (scratch.frames == 0)
@@ -194,13 +202,16 @@ private:
                 const int sent = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 ? AVERROR_INVALIDDATA
                                                                              : avcodec_send_packet (codec, packet);
                 if (sent < 0 && sent != AVERROR (EAGAIN))
-                {
-                    av_packet_unref (packet);
-                    return finish (End::damaged);
-                }
+                    refuseFrame();
             }
             av_packet_unref (packet);
         }
+    }
+
+    void refuseFrame()
+    {
+        holding = false;
+        refused = true;
     }
 
     void deliverHeld()
@@ -210,7 +221,8 @@ private:
         holding = false;
     }
 
-    // Converts the decoded frame into scratch; anything but none ends the sound.
+    // Converts the decoded frame into scratch: none, or damaged for a frame the decoder flags or that cannot be
+    // converted, or rateChanged.
     End takeFrame()
     {
         if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0 || frame->nb_samples < 0
@@ -259,7 +271,7 @@ private:
         if (av_seek_frame (container, streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers (codec);
-        draining = holding = false;
+        draining = holding = refused = false;
         return true;
     }
 
@@ -278,7 +290,7 @@ private:
         }
         streamIndex = -1;
         converterFormat = converterChannels = -1;
-        draining = holding = false;
+        draining = holding = refused = false;
     }
 
     // A decoded frame as planar floats in the frame's own channels.
@@ -301,6 +313,7 @@ private:
     Block held, scratch;      // the frame held back, and the one just decoded
     std::vector<uint8_t*> planes;
     bool holding = false;
+    bool refused = false; // the decoder refused a frame, and none has decoded since
     bool draining = false;
 };
 } // namespace

@@ -33,18 +33,19 @@ public:
             return false;
 
         info = {};
-        damage = syncLost = false;
+        damage = errorSeen = false;
         if (FLAC__stream_decoder_init_stream (decoder, &readBytes, &seekTo, &tell, &length, &atEnd, &takeFrame,
                                               &takeMetadata, &takeError, this)
             != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return false;
 
         // The metadata must end before the file does (a block that claims more leaves the decoder at the end
-        // of the stream) and say what the frames hold. Bytes skipped before it (a damaged tag) cost no sound.
+        // of the stream), be whole and say what the frames hold. Bytes skipped before it (a damaged tag) cost
+        // no sound.
         if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder) || damage || ! info.valid
             || FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
             return false;
-        syncLost = false;
+        errorSeen = false;
 
         sampleRate = info.rate;
         numChannels = info.channels;
@@ -61,7 +62,7 @@ private:
         if (damage)
             finish (End::damaged);
         else if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
-            finish (End::streamEnded); // after a lost sync too: what was skipped held no frame
+            finish (End::streamEnded); // after an error too: no frame followed it
         else if (! processed || state == FLAC__STREAM_DECODER_ABORTED)
             finish (End::damaged);
     }
@@ -113,15 +114,15 @@ private:
         r.info = { true, s.sample_rate, s.channels, s.bits_per_sample, s.total_samples };
     }
 
+    // An error is damage only when a frame follows it. Before the first frame it is damaged metadata; after
+    // the last one it is the end of a file cut off in a frame (libFLAC loses sync on what is left of it and
+    // finds no frame after), or a tag.
     static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self)
     {
         auto& r = *static_cast<LibFlacReader*> (self);
-        // Bytes that hold no frame are damage only when a frame follows them: after the last frame they are a
-        // tag or padding.
-        if (status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC)
-            r.syncLost = true;
-        else
+        if (status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA)
             r.damage = true;
+        r.errorSeen = true;
     }
 
     static FLAC__StreamDecoderWriteStatus takeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -129,7 +130,7 @@ private:
     {
         auto& r = *static_cast<LibFlacReader*> (self);
         const auto& h = frame->header;
-        if (r.syncLost || h.channels != r.info.channels || h.sample_rate != r.info.rate
+        if (r.errorSeen || h.channels != r.info.channels || h.sample_rate != r.info.rate
             || h.bits_per_sample != r.info.bits)
             r.damage = true;
         if (r.damage)
@@ -160,8 +161,8 @@ private:
     FLAC__StreamDecoder* decoder = nullptr;
     StreamInfo info;
     float scale = 1.0f;
-    bool damage = false;   // the decoder reported an error, or a frame disagreed with the stream information
-    bool syncLost = false; // the decoder skipped bytes that held no frame
+    bool damage = false;    // a frame followed an error, or disagreed with the stream information
+    bool errorSeen = false; // the decoder reported an error since the last frame
     std::vector<std::vector<float>> converted;
     std::vector<const float*> pointers;
 };

@@ -320,6 +320,51 @@ TEST_F (CompressedSamples, DamagedFramesNeverPlay)
     }
 }
 
+TEST_F (CompressedSamples, AFileCutOffLoadsWhatItHoldsWithoutANotice)
+{
+    // Cut off in a frame, as a download that stopped is: the decoders stumble over what is left of the last
+    // frame, and nothing follows. The frames before it load as the whole file's do, and the file is not said
+    // to be damaged.
+    constexpr int frames = 3 * 44100;
+    juce::Random noise (5);
+    const auto tone = toneAt (440, 44100);
+    const auto noisy = [&] (int ch, int i) { return tone (ch, i) + 0.2f * noise.nextFloat(); };
+    std::vector<juce::File> files = {
+        folder.getChildFile ("whole.flac"),
+        writeOgg ("whole.ogg", 44100, 2, frames, noisy),
+    };
+    ASSERT_TRUE (writeFlac (files[0], 44100, 2, 24, frames, spread (24)));
+#if PLINQ_HAVE_FFMPEG
+    juce::String problem;
+    files.push_back (folder.getChildFile ("whole.mp3"));
+    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 128000 }, noisy, problem)) << problem;
+    files.push_back (folder.getChildFile ("whole.aac"));
+    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_AAC, "adts", frames, 44100.0, 2, 128000 }, noisy, problem)) << problem;
+#endif
+
+    for (const auto& whole : files)
+    {
+        const auto all = load (whole);
+        ASSERT_NE (all, nullptr);
+        const auto bytes = bytesOf (whole);
+        for (const double kept : { 0.41, 0.77, 0.93 })
+        {
+            const auto cut = folder.getChildFile ("cut" + whole.getFileExtension());
+            ASSERT_TRUE (replaceWith (cut, bytes.substr (0, (size_t) (kept * (double) bytes.size()))));
+            const auto what = whole.getFileName() + " cut at " + juce::String (kept);
+            const auto sample = load (cut);
+            ASSERT_NE (sample, nullptr) << what;
+            EXPECT_FALSE (sample->restDamaged) << what;
+            // (An Ogg page of this low bit rate holds half a second.)
+            EXPECT_GT (sample->buffer.getNumSamples(), (int) (frames * (kept - 0.3))) << what;
+            EXPECT_LT (sample->buffer.getNumSamples(), (int) (frames * (kept + 0.05))) << what;
+            // The last frame may be decoded from what is left of it, as FFmpeg's MP3 decoder does.
+            for (int i = 0; i < sample->buffer.getNumSamples() - 2304; ++i)
+                ASSERT_EQ (sample->buffer.getSample (0, i), all->buffer.getSample (0, i)) << what << " frame " << i;
+        }
+    }
+}
+
 #if PLINQ_HAVE_FFMPEG
 TEST_F (CompressedSamples, AVbrMp3WithoutAFrameCountLoadsToItsEnd)
 {
