@@ -213,7 +213,7 @@ Outcome read (juce::AudioFormatReader& reader, Plan& plan, const StopCheck& stop
     if (stream == nullptr)
         return Outcome::ok;
 
-    // Past the frames kept the stream goes on (or ends at once): whatever comes there is left unread.
+    // A stream that holds more than the frames kept: whatever comes after them is left unread.
     const auto ended = stream->end();
     if (ended == DecodingReader::End::none || stream->endFrame() > plan.frames)
     {

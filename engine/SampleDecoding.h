@@ -33,7 +33,7 @@ enum class Outcome : uint32_t
 struct Plan
 {
     double rate = 0.0;
-    juce::int64 length = 0; // frames the reader reports
+    juce::int64 length = 0; // frames the reader reports; for a compressed stream, those read finds
     juce::int64 frames = 0; // frames kept: at most the first ten seconds
     int channels = 0;
     bool restDamaged = false; // the frames kept end where the decoder found damage: the rest is not sound
