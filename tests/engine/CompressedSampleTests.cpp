@@ -365,6 +365,45 @@ TEST_F (CompressedSamples, AFileCutOffLoadsWhatItHoldsWithoutANotice)
     }
 }
 
+TEST_F (CompressedSamples, ReadersGiveTheSameFramesInAnyOrder)
+{
+    // The loader reads from the first frame on, but a reader may be asked for any frames: a read before the
+    // last one starts the decoder again, a read past it decodes up to it, and frames past the end are silence.
+    constexpr int frames = 40000;
+    std::vector<juce::File> files = { folder.getChildFile ("a.flac"), writeOgg ("a.ogg", 44100, 2, frames, toneAt (440, 44100)) };
+    ASSERT_TRUE (writeFlac (files[0], 44100, 2, 16, frames, spread (16)));
+#if PLINQ_HAVE_FFMPEG
+    juce::String problem;
+    files.push_back (folder.getChildFile ("a.mp3"));
+    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_MP3, "mp3", frames }, toneAt (440, 44100), problem)) << problem;
+#endif
+
+    for (const auto& file : files)
+    {
+        const auto format = koband::sampleDecoding::formatFor (file.getFileName());
+        const auto readAll = [&] (const std::vector<std::pair<int, int>>& spans)
+        {
+            auto opened = koband::sampleDecoding::openReader (format, file.createInputStream());
+            juce::AudioBuffer<float> out (2, 50000);
+            out.clear();
+            for (const auto& [start, count] : spans)
+            {
+                float* const at[] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
+                if (opened.reader == nullptr || ! opened.reader->read (at, 2, start, count))
+                    ADD_FAILURE() << file.getFileName();
+            }
+            return out;
+        };
+        const auto inOrder = readAll ({ { 0, 50000 } });
+        const auto shuffled = readAll ({ { 30000, 20000 }, { 5000, 7000 }, { 0, 5000 }, { 12000, 10000 }, { 22000, 8000 } });
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 50000; ++i)
+                ASSERT_EQ (shuffled.getSample (ch, i), inOrder.getSample (ch, i)) << file.getFileName() << " frame " << i;
+        EXPECT_EQ (inOrder.getMagnitude (45000, 5000), 0.0f) << file.getFileName() << ": past the end";
+        EXPECT_GT (inOrder.getMagnitude (0, 1000, 20000), 0.1f) << file.getFileName();
+    }
+}
+
 #if PLINQ_HAVE_FFMPEG
 TEST_F (CompressedSamples, AVbrMp3WithoutAFrameCountLoadsToItsEnd)
 {
