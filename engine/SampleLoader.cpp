@@ -145,6 +145,6 @@ juce::String SampleLoader::truncationNotice (const juce::String& name)
 
 juce::String SampleLoader::damageNotice (const juce::String& name, double seconds)
 {
-    return "Using the first " + juce::String (seconds, 2) + " s of " + name + " - the rest of the file is damaged.";
+    return name + " is damaged after " + juce::String (seconds, 2) + " s - only the sound before that plays.";
 }
 } // namespace koband
