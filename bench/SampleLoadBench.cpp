@@ -110,7 +110,8 @@ float compressedSignal (int channel, int i)
 
 juce::File compressedFile (const char* extension)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plinq-bench", extension);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getNonexistentChildFile ("plinq-bench", extension);
 }
 
 // Through one of JUCE's writers (FLAC, Ogg Vorbis).
@@ -154,7 +155,8 @@ juce::File writeMp3()
         av_channel_layout_default (&encoder->ch_layout, 2);
         encoder->bit_rate = 192000;
         encoder->time_base = { 1, (int) compressedRate };
-        ok = avcodec_open2 (encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, encoder) >= 0;
+        ok = avcodec_open2 (encoder, codec, nullptr) >= 0
+             && avcodec_parameters_from_context (stream->codecpar, encoder) >= 0;
         stream->time_base = encoder->time_base;
     }
     ok = ok && avio_open (&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header (out, nullptr) >= 0;
@@ -211,7 +213,8 @@ void loadCompressed (benchmark::State& state, const juce::File& file)
     for (auto _ : state)
     {
         const auto result = koband::SampleLoader::load (file);
-        outcome = result.sample != nullptr ? juce::String (result.sample->buffer.getNumSamples()) + " frames" : result.error;
+        outcome = result.sample != nullptr ? juce::String (result.sample->buffer.getNumSamples()) + " frames"
+                                           : result.error;
         benchmark::DoNotOptimize (result.sample.get());
     }
     state.SetLabel (outcome.toStdString());

@@ -257,7 +257,8 @@ private:
             planes[ch] = reinterpret_cast<uint8_t*> (scratch.planes[ch].data());
         }
 
-        const int converted = swr_convert (converter, planes.data(), n, const_cast<const uint8_t**> (frame->extended_data), n);
+        const int converted = swr_convert (converter, planes.data(), n,
+                                           const_cast<const uint8_t**> (frame->extended_data), n);
         if (converted < 0)
             return End::damaged;
         scratch.frames = converted;

@@ -49,7 +49,7 @@ public:
 
         sampleRate = info.rate;
         numChannels = info.channels;
-        lengthInSamples = (juce::int64) std::min<FLAC__uint64> (info.total, (FLAC__uint64) std::numeric_limits<juce::int64>::max());
+        lengthInSamples = (juce::int64) info.total; // 36 bits; 0 when the encoder could not say
         scale = std::ldexp (1.0f, 1 - (int) info.bits);
         return true;
     }
@@ -69,7 +69,8 @@ private:
 
     bool restart() override { return open(); }
 
-    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* self)
+    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                                    void* self)
     {
         auto& in = *static_cast<LibFlacReader*> (self)->input;
         const int got = *bytes > 0 ? in.read (buffer, (int) std::min (*bytes, (size_t) 1 << 20)) : 0;
@@ -171,7 +172,8 @@ private:
 LibFlacAudioFormat::LibFlacAudioFormat() : juce::AudioFormat ("FLAC file", ".flac") {}
 LibFlacAudioFormat::~LibFlacAudioFormat() = default;
 
-juce::AudioFormatReader* LibFlacAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+juce::AudioFormatReader* LibFlacAudioFormat::createReaderFor (juce::InputStream* sourceStream,
+                                                              bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;

@@ -119,7 +119,8 @@ Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputSt
 
         if (! stream->setPosition (0))
             return {};
-        auto reader = readVorbisInWaveAsOgg (std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true)));
+        std::unique_ptr<juce::AudioFormatReader> created (format->createReaderFor (stream.release(), true));
+        auto reader = readVorbisInWaveAsOgg (std::move (created));
         if (reader == nullptr)
             return {};
         if (inspection.soundFrames >= 0)

@@ -199,7 +199,8 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         { fixture ("17-ogg-chained-stereo-then-mono.ogg"), {}, true, {}, 264600 },
         // A metadata block that runs past the file's end; the frames that follow hold fewer channels than the
         // stream information, and JUCE's reader read past its buffers on them.
-        { fixture ("18-flac-frame-channels-differ.flac"), " isn't a readable FLAC file - its header is missing or damaged.", true },
+        { fixture ("18-flac-frame-channels-differ.flac"),
+          " isn't a readable FLAC file - its header is missing or damaged.", true },
         // Frames that fail their checksum from frame 36864 on: the sound before them, and what became of the rest.
         { fixture ("19-flac-corrupt-frames.flac"), {}, true,
           "19-flac-corrupt-frames.flac is damaged after 0.84 s - only the sound before that plays.", 36864 },

@@ -45,7 +45,8 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     // Through JUCE's Ogg Vorbis writer (libvorbisenc), which ends the stream at exactly the frames written.
-    juce::File writeOgg (const juce::String& name, double rate, int channels, int frames, const sampletest::Signal& signal)
+    juce::File writeOgg (const juce::String& name, double rate, int channels, int frames,
+                         const sampletest::Signal& signal)
     {
         juce::OggVorbisAudioFormat ogg;
         return sampletest::writeAudio (ogg, folder.getChildFile (name), rate, channels, frames, signal);
@@ -133,7 +134,8 @@ TEST_F (CompressedSamples, OggVorbisKeepsItsLengthItsDigitalSilenceAndEveryLinkO
         { "stereo-then-mono.ogg", { { 44100, 2, 30000, 440 }, { 44100, 1, 30000, 660 } }, false },
         { "mono-then-stereo.ogg", { { 44100, 1, 30000, 660 }, { 44100, 2, 30000, 440 } }, false },
         // (Five channels: Vorbis takes a sixth as low-frequency effects and keeps no tone this high in it.)
-        { "mono-five-stereo.ogg", { { 48000, 1, 20000, 330 }, { 48000, 5, 20000, 550 }, { 48000, 2, 20000, 770 } }, false },
+        { "mono-five-stereo.ogg",
+          { { 48000, 1, 20000, 330 }, { 48000, 5, 20000, 550 }, { 48000, 2, 20000, 770 } }, false },
         { "chained-in.wav", { { 44100, 2, 30000, 440 }, { 44100, 1, 30000, 660 } }, true },
     };
     for (const auto& c : cases)
@@ -155,7 +157,8 @@ TEST_F (CompressedSamples, OggVorbisKeepsItsLengthItsDigitalSilenceAndEveryLinkO
         {
             for (const auto& link : c.links)
             {
-                joined += bytesOf (writeOgg ("link.ogg", link.rate, link.channels, link.frames, toneAt (link.hz, link.rate)));
+                const auto tone = toneAt (link.hz, link.rate);
+                joined += bytesOf (writeOgg ("link.ogg", link.rate, link.channels, link.frames, tone));
                 total += link.frames;
             }
         }
@@ -165,7 +168,8 @@ TEST_F (CompressedSamples, OggVorbisKeepsItsLengthItsDigitalSilenceAndEveryLinkO
         {
             // A format chunk of the Vorbis kind ("mode 3 plus"), and the pages as its data.
             auto format = audiobytes::fmt (2, 16, 0x6771);
-            const auto wave = audiobytes::wave (audiobytes::Bytes().chunk ("fmt ", format).chunk ("data", audiobytes::Bytes().text (joined)));
+            const auto pages = audiobytes::Bytes().text (joined);
+            const auto wave = audiobytes::wave (audiobytes::Bytes().chunk ("fmt ", format).chunk ("data", pages));
             joined = wave.out;
         }
         ASSERT_TRUE (replaceWith (file, joined));
@@ -186,13 +190,14 @@ TEST_F (CompressedSamples, OggVorbisKeepsItsLengthItsDigitalSilenceAndEveryLinkO
             const int from = start + 2048, to = start + link.frames - 2048;
             if (link.hz == 0.0)
             {
-                EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (x + from, to - from), juce::Range<float> (0.0f, 0.0f))
+                EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (x + from, to - from), juce::Range<float>())
                     << c.name << ": digital silence stays digital silence";
             }
             else
             {
                 EXPECT_NEAR (sampletest::zeroCrossingHz (x, from, to, link.rate), link.hz, 1.0) << c.name;
-                EXPECT_NEAR (sampletest::rms (x, from, to), 0.5 / std::sqrt (2.0), 0.03) << c.name << ": every channel's mean";
+                EXPECT_NEAR (sampletest::rms (x, from, to), 0.5 / std::sqrt (2.0), 0.03)
+                    << c.name << ": every channel's mean";
             }
             start += link.frames;
         }
@@ -214,7 +219,7 @@ TEST_F (CompressedSamples, DamagedFramesNeverPlay)
     // first frame leaves nothing, and the file is refused.
     constexpr int frames = 3 * 44100;
     const auto values = spread (16);
-    const auto writeStereoFlac = [&] (const juce::File& file) { return writeFlac (file, 44100, 2, 16, frames, values); };
+    const auto writeStereoFlac = [&] (const juce::File& f) { return writeFlac (f, 44100, 2, 16, frames, values); };
     const auto flipAt = [] (Bytes& b, size_t at) { b[at] = (char) ~b[at]; return true; };
 
     struct Case
@@ -228,8 +233,11 @@ TEST_F (CompressedSamples, DamagedFramesNeverPlay)
     };
     std::vector<Case> cases = {
         // A frame that fails its checksum.
-        { "checksum.flac", writeStereoFlac, [&] (Bytes& b) { return flipAt (b, flacFramesStart (b) + (b.size() - flacFramesStart (b)) * 3 / 5); }, false, 4096 },
-        { "first-frame.flac", writeStereoFlac, [&] (Bytes& b) { return flipAt (b, flacFramesStart (b) + 40); }, true, 0 },
+        { "checksum.flac", writeStereoFlac,
+          [&] (Bytes& b) { return flipAt (b, flacFramesStart (b) + (b.size() - flacFramesStart (b)) * 3 / 5); }, false,
+          4096 },
+        { "first-frame.flac", writeStereoFlac, [&] (Bytes& b) { return flipAt (b, flacFramesStart (b) + 40); }, true,
+          0 },
         // Frames of one channel under stream information that promises two: JUCE's reader read past its buffers.
         { "fewer-channels.flac", [&] (const juce::File& f) { return writeFlac (f, 44100, 1, 16, frames, values); },
           [] (Bytes& b) { setFlacChannels (b, 2); return true; }, true, 0 },
@@ -252,8 +260,8 @@ TEST_F (CompressedSamples, DamagedFramesNeverPlay)
           {
               juce::Random noise (3);
               const auto tone = toneAt (440, 44100);
-              return writeOgg (f.getFileName(), 44100, 2, frames, [&] (int ch, int i) { return tone (ch, i) + 0.2f * noise.nextFloat(); })
-                     != juce::File();
+              const auto noisy = [&] (int ch, int i) { return tone (ch, i) + 0.2f * noise.nextFloat(); };
+              return writeOgg (f.getFileName(), 44100, 2, frames, noisy) != juce::File();
           },
           [&] (Bytes& b)
           {
@@ -268,7 +276,8 @@ TEST_F (CompressedSamples, DamagedFramesNeverPlay)
                        [&] (const juce::File& f)
                        {
                            juce::String problem;
-                           return encodeWithFfmpeg (f, { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 128000 }, toneAt (440, 44100), problem);
+                           const Encoding mp3 { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 128000 };
+                           return encodeWithFfmpeg (f, mp3, toneAt (440, 44100), problem);
                        },
                        [] (Bytes& b)
                        {
@@ -336,10 +345,12 @@ TEST_F (CompressedSamples, AFileCutOffLoadsWhatItHoldsWithoutANotice)
     ASSERT_TRUE (writeFlac (files[0], 44100, 2, 24, frames, spread (24)));
 #if PLINQ_HAVE_FFMPEG
     juce::String problem;
-    files.push_back (folder.getChildFile ("whole.mp3"));
-    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 128000 }, noisy, problem)) << problem;
-    files.push_back (folder.getChildFile ("whole.aac"));
-    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_AAC, "adts", frames, 44100.0, 2, 128000 }, noisy, problem)) << problem;
+    for (const Encoding e : { Encoding { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 128000 },
+                              Encoding { AV_CODEC_ID_AAC, "adts", frames, 44100.0, 2, 128000 } })
+    {
+        files.push_back (folder.getChildFile (juce::String ("whole.") + (e.codec == AV_CODEC_ID_MP3 ? "mp3" : "aac")));
+        ASSERT_TRUE (encodeWithFfmpeg (files.back(), e, noisy, problem)) << problem;
+    }
 #endif
 
     for (const auto& whole : files)
@@ -370,12 +381,14 @@ TEST_F (CompressedSamples, ReadersGiveTheSameFramesInAnyOrder)
     // The loader reads from the first frame on, but a reader may be asked for any frames: a read before the
     // last one starts the decoder again, a read past it decodes up to it, and frames past the end are silence.
     constexpr int frames = 40000;
-    std::vector<juce::File> files = { folder.getChildFile ("a.flac"), writeOgg ("a.ogg", 44100, 2, frames, toneAt (440, 44100)) };
+    std::vector<juce::File> files = { folder.getChildFile ("a.flac"),
+                                      writeOgg ("a.ogg", 44100, 2, frames, toneAt (440, 44100)) };
     ASSERT_TRUE (writeFlac (files[0], 44100, 2, 16, frames, spread (16)));
 #if PLINQ_HAVE_FFMPEG
     juce::String problem;
     files.push_back (folder.getChildFile ("a.mp3"));
-    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_MP3, "mp3", frames }, toneAt (440, 44100), problem)) << problem;
+    ASSERT_TRUE (encodeWithFfmpeg (files.back(), { AV_CODEC_ID_MP3, "mp3", frames }, toneAt (440, 44100), problem))
+        << problem;
 #endif
 
     for (const auto& file : files)
@@ -395,10 +408,12 @@ TEST_F (CompressedSamples, ReadersGiveTheSameFramesInAnyOrder)
             return out;
         };
         const auto inOrder = readAll ({ { 0, 50000 } });
-        const auto shuffled = readAll ({ { 30000, 20000 }, { 5000, 7000 }, { 0, 5000 }, { 12000, 10000 }, { 22000, 8000 } });
+        const auto shuffled = readAll ({ { 30000, 20000 }, { 5000, 7000 }, { 0, 5000 }, { 12000, 10000 },
+                                         { 22000, 8000 } });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 50000; ++i)
-                ASSERT_EQ (shuffled.getSample (ch, i), inOrder.getSample (ch, i)) << file.getFileName() << " frame " << i;
+                ASSERT_EQ (shuffled.getSample (ch, i), inOrder.getSample (ch, i))
+                    << file.getFileName() << " frame " << i;
         EXPECT_EQ (inOrder.getMagnitude (45000, 5000), 0.0f) << file.getFileName() << ": past the end";
         EXPECT_GT (inOrder.getMagnitude (0, 1000, 20000), 0.1f) << file.getFileName();
     }
@@ -415,7 +430,8 @@ TEST_F (CompressedSamples, AVbrMp3WithoutAFrameCountLoadsToItsEnd)
     const auto signal = [&] (int ch, int i) { return i < 44100 ? 0.8f * (noise.nextFloat() - 0.5f) : quiet (ch, i); };
     const auto file = folder.getChildFile ("vbr.mp3");
     juce::String problem;
-    ASSERT_TRUE (encodeWithFfmpeg (file, { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 0, 2, false }, signal, problem)) << problem;
+    const Encoding vbrWithoutXing { AV_CODEC_ID_MP3, "mp3", frames, 44100.0, 2, 0, 2, false };
+    ASSERT_TRUE (encodeWithFfmpeg (file, vbrWithoutXing, signal, problem)) << problem;
     ASSERT_EQ (bytesOf (file).find ("Xing"), Bytes::npos);
     {
         auto opened = koband::sampleDecoding::openReader ("MP3 file", file.createInputStream());
@@ -430,6 +446,7 @@ TEST_F (CompressedSamples, AVbrMp3WithoutAFrameCountLoadsToItsEnd)
     EXPECT_LE (sample->buffer.getNumSamples(), frames + 3 * 1152);
     EXPECT_FALSE (sample->truncated || sample->restDamaged);
     const float* x = sample->buffer.getReadPointer (0);
-    EXPECT_NEAR (sampletest::rms (x, frames - 8000, frames - 2000), 0.1 / std::sqrt (2.0), 0.01) << "the end of the tone";
+    EXPECT_NEAR (sampletest::rms (x, frames - 8000, frames - 2000), 0.1 / std::sqrt (2.0), 0.01)
+        << "the end of the tone";
 }
 #endif

@@ -28,7 +28,10 @@ inline Bytes bytesOf (const juce::File& file)
     return Bytes ((const char*) block.getData(), block.getSize());
 }
 
-inline bool replaceWith (const juce::File& file, const Bytes& bytes) { return file.replaceWithData (bytes.data(), bytes.size()); }
+inline bool replaceWith (const juce::File& file, const Bytes& bytes)
+{
+    return file.replaceWithData (bytes.data(), bytes.size());
+}
 
 // A FLAC file of exactly these integer values (value (channel, frame) within the bit depth), in frames of
 // blockSize. False when the encoder refuses.
@@ -38,8 +41,10 @@ inline bool writeFlac (const juce::File& file, unsigned int rate, unsigned int c
     auto* encoder = FLAC__stream_encoder_new();
     if (encoder == nullptr)
         return false;
-    bool ok = FLAC__stream_encoder_set_channels (encoder, channels) && FLAC__stream_encoder_set_bits_per_sample (encoder, bits)
-              && FLAC__stream_encoder_set_sample_rate (encoder, rate) && FLAC__stream_encoder_set_blocksize (encoder, blockSize)
+    bool ok = FLAC__stream_encoder_set_channels (encoder, channels)
+              && FLAC__stream_encoder_set_bits_per_sample (encoder, bits)
+              && FLAC__stream_encoder_set_sample_rate (encoder, rate)
+              && FLAC__stream_encoder_set_blocksize (encoder, blockSize)
               && FLAC__stream_encoder_set_compression_level (encoder, 5)
               && FLAC__stream_encoder_init_file (encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr)
                      == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
@@ -88,7 +93,10 @@ inline void setFlacInfo (Bytes& b, uint64_t v)
         b[18 + (size_t) i] = (char) (v >> (56 - 8 * i));
 }
 
-inline void setFlacTotal (Bytes& b, uint64_t total) { setFlacInfo (b, (flacInfo (b) & ~((uint64_t (1) << 36) - 1)) | total); }
+inline void setFlacTotal (Bytes& b, uint64_t total)
+{
+    setFlacInfo (b, (flacInfo (b) & ~((uint64_t (1) << 36) - 1)) | total);
+}
 
 inline void setFlacChannels (Bytes& b, unsigned int channels)
 {
@@ -119,7 +127,8 @@ inline std::vector<size_t> mp3Frames (const Bytes& b)
     std::vector<size_t> frames;
     size_t at = 0;
     if (b.compare (0, 3, "ID3") == 0 && b.size() >= 10)
-        at = 10 + ((size_t) (b[6] & 0x7f) << 21 | (size_t) (b[7] & 0x7f) << 14 | (size_t) (b[8] & 0x7f) << 7 | (size_t) (b[9] & 0x7f));
+        at = 10 + ((size_t) (b[6] & 0x7f) << 21 | (size_t) (b[7] & 0x7f) << 14 | (size_t) (b[8] & 0x7f) << 7
+                   | (size_t) (b[9] & 0x7f));
     while (at + 4 <= b.size() && (uint8_t) b[at] == 0xff && ((uint8_t) b[at + 1] & 0xfe) == 0xfa)
     {
         const int bitRate = kbps[(uint8_t) b[at + 2] >> 4] * 1000, rate = rates[((uint8_t) b[at + 2] >> 2) & 3];
@@ -145,7 +154,8 @@ struct Encoding
 };
 
 // Encodes a signal with FFmpeg, for the formats JUCE cannot write. False when the encoder is missing.
-inline bool encodeWithFfmpeg (const juce::File& file, const Encoding& e, const sampletest::Signal& signal, juce::String& problem)
+inline bool encodeWithFfmpeg (const juce::File& file, const Encoding& e, const sampletest::Signal& signal,
+                              juce::String& problem)
 {
     const AVCodec* codec = avcodec_find_encoder (e.codec);
     if (codec == nullptr)

@@ -24,8 +24,8 @@ double secondsSince (Clock::time_point start)
 bool reaped (pid_t pid) { return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH; }
 
 // The bytes a child sends: header, frames, end mark.
-std::string stream (double rate, juce::int64 length, juce::int64 frames, const std::vector<float>& values, bool end = true,
-                    uint32_t flags = 0)
+std::string stream (double rate, juce::int64 length, juce::int64 frames, const std::vector<float>& values,
+                    bool end = true, uint32_t flags = 0)
 {
     decodeChild::WireHeader h {};
     h.flags = flags;
@@ -112,7 +112,8 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsTheDecodersBreakdown)
         { "sends more than it said", "cat \"$1\" >&3; echo more >&3", good, 10000 },
         { "claims frames its header does not allow", "cat \"$1\" >&3", stream (8000.0, 100, 200, std::vector<float> (200, 0.25f)), 10000 },
         { "claims an impossible rate", "cat \"$1\" >&3", stream (1.0e9, 100, 100, frames), 10000 },
-        { "sets a flag there is no such thing as", "cat \"$1\" >&3", stream (8000.0, 100, 100, frames, true, 2), 10000 },
+        { "sets a flag there is no such thing as", "cat \"$1\" >&3", stream (8000.0, 100, 100, frames, true, 2),
+          10000 },
         // Frames cut short by damage are all there is of the stream.
         { "says the rest is damaged of a stream that went on past ten seconds", "cat \"$1\" >&3",
           stream (8000.0, 90000, 80000, std::vector<float> (80000, 0.25f), true, decodeChild::wireRestDamaged), 10000 },
@@ -141,7 +142,8 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsTheDecodersBreakdown)
     EXPECT_FALSE (accepted.plan.restDamaged);
     EXPECT_TRUE (reaped (pid));
 
-    const auto damaged = decode (wav, standIn ("cat \"$1\" >&3", stream (8000.0, 100, 100, frames, true, decodeChild::wireRestDamaged)));
+    const auto restDamaged = stream (8000.0, 100, 100, frames, true, decodeChild::wireRestDamaged);
+    const auto damaged = decode (wav, standIn ("cat \"$1\" >&3", restDamaged));
     ASSERT_EQ (damaged.outcome, Outcome::ok) << "frames that end where damage begins";
     EXPECT_TRUE (damaged.plan.restDamaged);
 }

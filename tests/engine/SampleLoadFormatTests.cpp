@@ -242,9 +242,13 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
           claimOgg, 1024 },
     };
 #if PLINQ_HAVE_FFMPEG
-    cases.push_back ({ "claims.mp3", [&] (const juce::File& f, juce::String& p) { return encodeWithFfmpeg (f, { AV_CODEC_ID_MP3, "mp3" }, tone, p); },
+    cases.push_back ({ "claims.mp3",
+                       [&] (const juce::File& f, juce::String& p)
+                       { return encodeWithFfmpeg (f, { AV_CODEC_ID_MP3, "mp3" }, tone, p); },
                        claimMp3, 3 * 1152 });
-    cases.push_back ({ "claims.m4a", [&] (const juce::File& f, juce::String& p) { return encodeWithFfmpeg (f, { AV_CODEC_ID_AAC, "ipod" }, tone, p); },
+    cases.push_back ({ "claims.m4a",
+                       [&] (const juce::File& f, juce::String& p)
+                       { return encodeWithFfmpeg (f, { AV_CODEC_ID_AAC, "ipod" }, tone, p); },
                        claimMp4, 2048 });
 #endif
 
@@ -269,7 +273,8 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
             ASSERT_NE (opened.reader, nullptr) << c.name;
             // (An Ogg Vorbis file is read as a stream: its last page's claim is met only at its end.)
             if (format != "Ogg-Vorbis file")
-                ASSERT_GT (opened.reader->lengthInSamples, 10 * (juce::int64) rate) << c.name << ": the header claims more than ten seconds";
+                ASSERT_GT (opened.reader->lengthInSamples, 10 * (juce::int64) rate)
+                    << c.name << ": the header claims more than ten seconds";
         }
 
         const auto result = SampleLoader::load (file);
