@@ -51,7 +51,8 @@ bool headerMayReport (Outcome o)
 
 bool exitMayReport (Outcome o)
 {
-    return o == Outcome::readFailed || o == Outcome::notNumbers || o == Outcome::beyondAudio;
+    return o == Outcome::readFailed || o == Outcome::notNumbers || o == Outcome::beyondAudio
+           || o == Outcome::decodeFailed || o == Outcome::ratesDiffer;
 }
 
 bool writeAll (int fd, const void* data, size_t size)
@@ -146,6 +147,7 @@ int decodeToStream (const char* formatName, int cpuSeconds, size_t memoryBytes)
         header.length = plan.length;
         header.frames = plan.frames;
         header.channels = (uint32_t) plan.channels;
+        header.flags = plan.restDamaged ? wireRestDamaged : 0;
         if (! writeAll (childOutput, &header, sizeof (header)))
             return 66;
         if (outcome != Outcome::ok)
@@ -370,14 +372,16 @@ Got readExactly (int fd, void* dest, size_t size, Clock::time_point deadline, co
 // Only the outcomes a child may report, with a header that fits them.
 bool plausible (const WireHeader& h)
 {
-    if (h.magic != headerMagic || h.reserved != 0 || h.outcome > (uint32_t) Outcome::decodeFailed
+    if (h.magic != headerMagic || (h.flags & ~wireRestDamaged) != 0 || h.outcome > (uint32_t) Outcome::ratesDiffer
         || ! headerMayReport ((Outcome) h.outcome))
         return false;
     if ((Outcome) h.outcome != Outcome::ok)
-        return true;
+        return h.flags == 0;
+    // Frames that end where damage begins are all the sound there is: the length is theirs.
     return std::isfinite (h.rate) && h.rate > 0.0 && h.rate <= sampleDecoding::maxSampleRate && h.length > 1
            && h.channels >= 1 && h.channels <= (uint32_t) sampleDecoding::maxChannels
-           && h.frames == sampleDecoding::framesKept (h.rate, h.length);
+           && h.frames == sampleDecoding::framesKept (h.rate, h.length)
+           && ((h.flags & wireRestDamaged) == 0 || h.frames == h.length);
 }
 
 pid_t spawn (const std::vector<std::string>& args, int input, int output)
@@ -647,7 +651,8 @@ Result decode (int fd, const juce::String& formatName, const Options& options, c
     const auto outcome = (Outcome) header.outcome;
     if (outcome == Outcome::ok)
     {
-        result.plan = { header.rate, header.length, header.frames, (int) header.channels };
+        result.plan = { header.rate, header.length, header.frames, (int) header.channels,
+                        (header.flags & wireRestDamaged) != 0 };
         try
         {
             result.mono.setSize (1, (int) header.frames);

@@ -46,7 +46,8 @@ struct Result
 // Decodes the regular file open at fd (it stays the caller's) with the named format in a worker of the
 // decode server (or in options.program) and returns the mono mix of its first ten seconds. The child walks
 // the file's header itself and reports an outcome in its header, and a read that fails (frames cut off,
-// values that are not audio) by its exit status. A crash, a timeout, a limit reached, or a stream that is
+// values that are not audio, a stream damaged from its first frame or whose sample rate changes) by its exit
+// status. A crash, a timeout, a limit reached, or a stream that is
 // short, long or malformed without such a status ends in decodeFailed. stop is asked at least every 10 ms;
 // when it says so the child is killed at once and the outcome is cancelled. The child is always reaped, so
 // none is left behind.
@@ -65,8 +66,9 @@ struct WireHeader
     int64_t length;
     int64_t frames;
     uint32_t channels;
-    uint32_t reserved;
+    uint32_t flags; // wireRestDamaged when the frames end where the decoder found damage
 };
 constexpr uint32_t headerMagic = 0x44514c50; // "PLQD"
 constexpr uint32_t endMagic = 0x21444e45;    // "END!"
+constexpr uint32_t wireRestDamaged = 1;
 } // namespace koband::decodeChild

@@ -1,5 +1,5 @@
 #include "engine/FfmpegAudioFormats.h"
-#include "engine/DecoderEnd.h"
+#include "engine/DecodingReader.h"
 
 #if PLINQ_HAVE_FFMPEG
 
@@ -15,10 +15,10 @@ namespace koband
 {
 namespace
 {
-class FfmpegReader : public juce::AudioFormatReader, public DecoderEnd
+class FfmpegReader : public DecodingReader
 {
 public:
-    FfmpegReader (juce::InputStream* source, const juce::String& formatName) : juce::AudioFormatReader (source, formatName) {}
+    FfmpegReader (juce::InputStream* source, const juce::String& formatName) : DecodingReader (source, formatName) {}
 
     ~FfmpegReader() override { close(); }
 
@@ -73,6 +73,11 @@ public:
             return false;
 
         codec->pkt_timebase = stream->time_base;
+        // The decoders check the frames' checksums and refuse a frame that fails any check, rather than playing
+        // on through what they could not make sense of. (The stricter bitstream and buffer checks are left
+        // off: they silence parts of valid files, such as LAME's MPEG-2 frames that read past their stated
+        // size, without reporting anything.)
+        codec->err_recognition = AV_EF_CRCCHECK | AV_EF_EXPLODE;
         if (avcodec_open2 (codec, decoder, nullptr) < 0)
             return false;
 
@@ -86,64 +91,21 @@ public:
 
         sampleRate = codec->sample_rate;
         numChannels = (unsigned int) codec->ch_layout.nb_channels;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        lengthInSamples = 0;
 
+        // The frames are decoded to the stream's end. A container that keeps the stream's length (an MP4's
+        // edit list, an MP3's Xing header) also ends it there, before the encoder's padding; where it keeps none
+        // (an MP3 without a Xing header, raw AAC) the length is only an estimate from the bit rate.
         const AVRational frames { 1, codec->sample_rate };
+        lengthInSamples = 0;
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             lengthInSamples = av_rescale_q (stream->duration, stream->time_base, frames);
         else if (container->duration != AV_NOPTS_VALUE && container->duration > 0)
             lengthInSamples = av_rescale_q (container->duration, AVRational { 1, AV_TIME_BASE }, frames);
-
-        pending.assign (numChannels, {});
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
+            && container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            setStatedEnd (lengthInSamples);
         return true;
     }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                           startSampleInFile, numSamples, lengthInSamples);
-        if (numSamples <= 0)
-            return true;
-
-        if (startSampleInFile != nextFrame && ! rewindTo (startSampleInFile))
-            return false;
-
-        int written = 0;
-        while (written < numSamples)
-        {
-            if (! refillPending())
-                return false;
-            if (pendingRead >= pendingCount)
-                break;
-
-            const int n = std::min (numSamples - written, pendingCount - pendingRead);
-            for (int ch = 0; ch < numDestChannels; ++ch)
-                if (auto* d = destChannels[ch])
-                    std::memcpy (reinterpret_cast<float*> (d) + startOffsetInDestBuffer + written,
-                                 pending[(size_t) std::min (ch, (int) numChannels - 1)].data() + pendingRead,
-                                 sizeof (float) * (size_t) n);
-            pendingRead += n;
-            written += n;
-        }
-
-        // A stream that ends before its stated length reads as silence there (the duration of an MP3 without
-        // a frame count is an estimate); the loader keeps only the frames before it.
-        if (written < numSamples && madeUpFrom < 0)
-            madeUpFrom = startSampleInFile + written;
-        for (int ch = 0; ch < numDestChannels; ++ch)
-            if (auto* d = destChannels[ch])
-                std::fill_n (reinterpret_cast<float*> (d) + startOffsetInDestBuffer + written,
-                             numSamples - written, 0.0f);
-
-        nextFrame = startSampleInFile + numSamples;
-        return true;
-    }
-
-    bool hasRunDry() const noexcept override { return madeUpFrom >= 0; }
-    juce::int64 firstMadeUpFrame() const noexcept override { return madeUpFrom; }
 
 private:
     static int readPacket (void* opaque, uint8_t* buffer, int size)
@@ -179,46 +141,57 @@ private:
         return AVERROR (EPERM);
     }
 
-    // Decodes the next frame of the audio stream into the pending planar buffer; false on a decoding error.
-    // Decodes until some frames are pending or the stream has ended; false on a decoding error.
-    bool refillPending()
-    {
-        while (pendingRead >= pendingCount && ! endOfStream)
-            if (! decodeMore())
-                return false;
-        return true;
-    }
-
-    bool decodeMore()
+    // Decodes the next frame of the audio stream. Each frame is held back until the next one decodes: damage
+    // that breaks a frame may begin unseen in the frame before it, which has no check of its own, so a frame
+    // the decoder refuses drops the one held back. When a frame decodes after a refused one, the sound ends
+    // there as damaged; when the stream ends first, the refused frame was what is left of a frame in a file
+    // cut off.
+    void decodeMore() override
     {
         for (;;)
         {
             const int received = avcodec_receive_frame (codec, frame);
             if (received == 0)
             {
-                const bool ok = takeFrame();
+                const auto taken = takeFrame();
                 av_frame_unref (frame);
-                return ok;
+                if (taken == End::damaged)
+                {
+                    refuseFrame();
+                    continue;
+                }
+                if (refused)
+                    return finish (End::damaged);
+                if (taken == End::rateChanged)
+                {
+                    deliverHeld();
+                    return finish (taken);
+                }
+                if (scratch.frames == 0)
+                    continue;
+                const bool delivering = holding;
+                deliverHeld();
+                std::swap (held, scratch);
+                holding = true;
+                if (delivering)
+                    return;
+                continue;
             }
-            if (received == AVERROR_EOF)
+            if (received == AVERROR_EOF || (received == AVERROR (EAGAIN) && draining))
             {
-                endOfStream = true;
-                return true;
+                deliverHeld();
+                return finish (End::streamEnded);
             }
             if (received != AVERROR (EAGAIN))
-                return false;
-
-            if (draining)
-            {
-                endOfStream = true;
-                return true;
-            }
+                return finish (End::damaged);
 
             const int read = av_read_frame (container, packet);
             if (read < 0)
             {
+                // The end of the file, cut off or not, ends the stream; anything else the demuxer could not
+                // read is damage.
                 if (read != AVERROR_EOF && ! avio_feof (container->pb))
-                    return false;
+                    return finish (End::damaged);
                 draining = true;
                 avcodec_send_packet (codec, nullptr);
                 continue;
@@ -226,25 +199,40 @@ private:
 
             if (packet->stream_index == streamIndex)
             {
-                const int sent = avcodec_send_packet (codec, packet);
-                // A damaged packet is skipped; the decoder recovers at the next one.
-                if (sent < 0 && sent != AVERROR (EAGAIN) && sent != AVERROR_INVALIDDATA)
-                {
-                    av_packet_unref (packet);
-                    return false;
-                }
+                const int sent = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0 ? AVERROR_INVALIDDATA
+                                                                             : avcodec_send_packet (codec, packet);
+                if (sent < 0 && sent != AVERROR (EAGAIN))
+                    refuseFrame();
             }
             av_packet_unref (packet);
         }
     }
 
-    bool takeFrame()
+    void refuseFrame()
     {
-        if (frame->ch_layout.nb_channels != (int) numChannels || frame->sample_rate != (int) sampleRate
-            || frame->nb_samples < 0)
-            return false;
+        holding = false;
+        refused = true;
+    }
 
-        if (converter == nullptr || frame->format != converterFormat)
+    void deliverHeld()
+    {
+        if (holding)
+            deliver (held.pointers.data(), held.channels, held.frames);
+        holding = false;
+    }
+
+    // Converts the decoded frame into scratch: none, or damaged for a frame the decoder flags or that cannot be
+    // converted, or rateChanged.
+    End takeFrame()
+    {
+        if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0 || frame->nb_samples < 0
+            || frame->ch_layout.nb_channels <= 0)
+            return End::damaged;
+        if (frame->sample_rate != (int) sampleRate)
+            return End::rateChanged;
+
+        const int channels = frame->ch_layout.nb_channels;
+        if (converter == nullptr || frame->format != converterFormat || channels != converterChannels)
         {
             swr_free (&converter);
             if (swr_alloc_set_opts2 (&converter, &frame->ch_layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate,
@@ -252,50 +240,39 @@ private:
                                      nullptr)
                     < 0
                 || swr_init (converter) < 0)
-                return false;
+                return End::damaged;
             converterFormat = frame->format;
+            converterChannels = channels;
         }
 
         const int n = frame->nb_samples;
-        std::vector<uint8_t*> planes (numChannels);
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        scratch.planes.resize ((size_t) channels);
+        scratch.pointers.resize ((size_t) channels);
+        planes.resize ((size_t) channels);
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
         {
-            if ((int) pending[ch].size() < n)
-                pending[ch].resize ((size_t) n);
-            planes[ch] = reinterpret_cast<uint8_t*> (pending[ch].data());
+            if ((int) scratch.planes[ch].size() < n)
+                scratch.planes[ch].resize ((size_t) n);
+            scratch.pointers[ch] = scratch.planes[ch].data();
+            planes[ch] = reinterpret_cast<uint8_t*> (scratch.planes[ch].data());
         }
 
         const int converted = swr_convert (converter, planes.data(), n,
                                            const_cast<const uint8_t**> (frame->extended_data), n);
         if (converted < 0)
-            return false;
-
-        pendingRead = 0;
-        pendingCount = converted;
-        return true;
+            return End::damaged;
+        scratch.frames = converted;
+        scratch.channels = channels;
+        return End::none;
     }
 
-    // Reading out of order: start again from the beginning and skip up to the frame asked for.
-    bool rewindTo (juce::int64 target)
+    // Reading out of order: start again from the beginning.
+    bool restart() override
     {
         if (av_seek_frame (container, streamIndex, 0, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers (codec);
-        endOfStream = draining = false;
-        pendingRead = pendingCount = 0;
-        nextFrame = 0;
-
-        while (nextFrame < target)
-        {
-            if (! refillPending())
-                return false;
-            if (pendingRead >= pendingCount)
-                break;
-            const auto skip = (int) std::min ((juce::int64) (pendingCount - pendingRead), target - nextFrame);
-            pendingRead += skip;
-            nextFrame += skip;
-        }
-        nextFrame = target;
+        draining = holding = refused = false;
         return true;
     }
 
@@ -313,12 +290,17 @@ private:
             avio_context_free (&io);
         }
         streamIndex = -1;
-        converterFormat = -1;
-        nextFrame = 0;
-        pendingRead = pendingCount = 0;
-        endOfStream = draining = false;
-        madeUpFrom = -1;
+        converterFormat = converterChannels = -1;
+        draining = holding = refused = false;
     }
+
+    // A decoded frame as planar floats in the frame's own channels.
+    struct Block
+    {
+        std::vector<std::vector<float>> planes;
+        std::vector<const float*> pointers;
+        int frames = 0, channels = 0;
+    };
 
     AVIOContext* io = nullptr;
     AVFormatContext* container = nullptr;
@@ -326,14 +308,14 @@ private:
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwrContext* converter = nullptr;
-    int converterFormat = -1;
+    int converterFormat = -1, converterChannels = -1;
     int streamIndex = -1;
 
-    std::vector<std::vector<float>> pending;
-    int pendingRead = 0, pendingCount = 0;
-    juce::int64 nextFrame = 0;
-    juce::int64 madeUpFrom = -1; // the first frame given as silence because the stream had ended
-    bool endOfStream = false, draining = false;
+    Block held, scratch;      // the frame held back, and the one just decoded
+    std::vector<uint8_t*> planes;
+    bool holding = false;
+    bool refused = false; // the decoder refused a frame, and none has decoded since
+    bool draining = false;
 };
 } // namespace
 

@@ -14,5 +14,6 @@ struct SampleData : public juce::ReferenceCountedObject
     double sampleRate = 44100.0;
     juce::String path;
     bool truncated = false;
+    bool restDamaged = false; // the file goes on past the frames, damaged
 };
 } // namespace koband

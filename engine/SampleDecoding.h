@@ -24,16 +24,19 @@ enum class Outcome : uint32_t
     unsupported = 8,   // an encoding no reader here decodes
     notNumbers = 9,    // frames whose values are not numbers
     beyondAudio = 10,  // frames far beyond any audio level
-    decodeFailed = 11  // the decoder broke down on the data (crashed, hung, ran out of its limits)
+    decodeFailed = 11, // the decoder broke down on the data (crashed, hung, ran out of its limits), or the
+                       // stream is damaged from its first frame
+    ratesDiffer = 12   // a chained stream goes on at another sample rate within the frames kept
 };
 
 // What the reader's header promises and how much of it is kept.
 struct Plan
 {
     double rate = 0.0;
-    juce::int64 length = 0; // frames the reader reports
+    juce::int64 length = 0; // frames the reader reports; for a compressed stream, those read finds
     juce::int64 frames = 0; // frames kept: at most the first ten seconds
     int channels = 0;
+    bool restDamaged = false; // the frames kept end where the decoder found damage: the rest is not sound
 };
 
 constexpr double maxSeconds = 10.0;
@@ -67,8 +70,8 @@ struct Opened
 // or AIFF file's header is walked here, whoever walked it before (the file may have changed since), and what
 // the walk refuses never reaches a reader; the reader sees the sound's own chunks only: the metadata chunks,
 // whose texts, XML and loops nothing here uses, read as padding (see SampleHeaders.h), and an AIFF file's
-// length is what its sound data holds. stop is asked during the walk. A FLAC or Ogg Vorbis reader's input
-// watches for its decoder running out of file (see DecoderEnd.h).
+// length is what its sound data holds. stop is asked during the walk. FLAC, Ogg Vorbis, MP3 and M4A files are
+// read by decoders that read to the stream's end (see DecodingReader.h), a WAV holding Ogg Vorbis too.
 Opened openReader (const juce::String& formatName, std::unique_ptr<juce::InputStream> stream,
                    const StopCheck& stop = {});
 
@@ -80,11 +83,11 @@ Outcome plan (juce::AudioFormatReader& reader, Plan& result, juce::int64 soundSt
 // Reads the planned frames from frame 0 as the average of all channels, in chunks that go to sink in order
 // (a sink that returns false ends the read as failed); stop is asked before every chunk. A frame of any
 // channel whose value is not a number, or lies beyond maxLevel, ends the read with notNumbers or beyondAudio.
-// When the decoder runs out of file before the planned frames (its header promised more than the file
-// holds), only the frames it decoded are kept: plan's frames and length become their count, and a count of
-// at most one frame ends the read with noAudio. Where the reader cannot say exactly which frame was the
-// last it decoded, the kept frames end at the last frame with sound in the stretch where the decoder ran
-// out.
+// A compressed stream (see DecodingReader.h) is decoded to its end, up to the planned frames: plan's length
+// becomes the count of frames the stream holds, or the planned frames and one when it holds more. Where the
+// decoder found damage, the frames before it are kept (restDamaged), unless there are at most one: then the
+// read ends with decodeFailed. A stream that goes on at another sample rate within the planned frames ends it
+// with ratesDiffer, and one that holds at most one frame with noAudio.
 Outcome read (juce::AudioFormatReader& reader, Plan& plan, const StopCheck& stop, const FrameSink& sink);
 
 // ok when every value is a number within maxLevel, else notNumbers or beyondAudio. The test looks at the

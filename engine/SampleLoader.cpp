@@ -33,6 +33,7 @@ SampleLoader::Result finish (juce::AudioBuffer<float>&& mono, const sampleDecodi
     sample->sampleRate = plan.rate;
     sample->path = file.getFullPathName();
     sample->truncated = plan.frames < plan.length;
+    sample->restDamaged = plan.restDamaged;
     return { sample, {}, false };
 }
 
@@ -141,5 +142,10 @@ SampleLoader::Result SampleLoader::read (juce::AudioFormatReader& reader, const 
 juce::String SampleLoader::truncationNotice (const juce::String& name)
 {
     return "Using the first " + juce::String (10) + " s of " + name + " - this layer is for the attack.";
+}
+
+juce::String SampleLoader::damageNotice (const juce::String& name, double seconds)
+{
+    return name + " is damaged after " + juce::String (seconds, 2) + " s - only the sound before that plays.";
 }
 } // namespace koband

@@ -43,6 +43,10 @@ public:
     // The status notice for a file longer than the part that was kept.
     static juce::String truncationNotice (const juce::String& name);
 
+    // The status notice for a file whose sound was kept only up to where its decoder found damage, that many
+    // seconds in.
+    static juce::String damageNotice (const juce::String& name, double seconds);
+
     static constexpr double maxSeconds = sampleDecoding::maxSeconds;
     static constexpr double maxSampleRate = sampleDecoding::maxSampleRate;
     static constexpr int maxChannels = sampleDecoding::maxChannels;

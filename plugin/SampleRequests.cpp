@@ -74,7 +74,11 @@ private:
         if (result.sample != nullptr)
         {
             status.name = name;
-            if (result.sample->truncated)
+            const auto& sample = *result.sample;
+            if (sample.restDamaged)
+                status.message = koband::SampleLoader::damageNotice (name, sample.buffer.getNumSamples()
+                                                                               / sample.sampleRate);
+            else if (sample.truncated)
                 status.message = koband::SampleLoader::truncationNotice (name);
             request->replaced = processor.sampleState();
             processor.publishSample (result.sample, result.sample->path, status);

@@ -170,8 +170,10 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
     struct Case
     {
         juce::File file;
-        juce::String error; // after the file's name; empty: the sample loads
-        bool decoded;       // a decode child started
+        juce::String error;  // after the file's name; empty: the sample loads
+        bool decoded;        // a decode child started
+        juce::String notice; // what the slot says of a sample that loads
+        int frames = -1;     // the frames a sample that loads holds, where a row says
     };
     const Case cases[] = {
         { fixture ("03-aiff-div0.aif"), damaged, false },       // zero bits per sample: the reader divided by zero
@@ -211,7 +213,27 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         // A count or format that no file has: a damaged header, however much sound data follows.
         { fixture ("21-aiff-numframes-ffffffff.aif"), damaged, false }, // the reader took the count as negative
         { fixture ("22-wav-zero-channels.wav"), damaged, false },
-        { largestCount, {}, true },
+        { largestCount, {}, true, {}, 66150 },
+#if PLINQ_HAVE_FFMPEG
+        // A VBR MP3 without a Xing header: the length FFmpeg estimates from its bit rate fell short of its end.
+        { fixture ("16-mp3-vbr-no-xing-header.mp3"), {}, true, {}, 133632 },
+#endif
+        // Two links of different channel counts, each read with its own (two of 132300 frames, as their pages
+        // give them).
+        { fixture ("17-ogg-chained-stereo-then-mono.ogg"), {}, true, {}, 264600 },
+        // A metadata block that runs past the file's end; the frames that follow hold fewer channels than the
+        // stream information, and JUCE's reader read past its buffers on them.
+        { fixture ("18-flac-frame-channels-differ.flac"),
+          " isn't a readable FLAC file - its header is missing or damaged.", true },
+        // Frames that fail their checksum from frame 36864 on: the sound before them, and what became of the rest.
+        { fixture ("19-flac-corrupt-frames.flac"), {}, true,
+          "19-flac-corrupt-frames.flac is damaged after 0.84 s - only the sound before that plays.", 36864 },
+#if PLINQ_HAVE_FFMPEG
+        // Flipped bytes: FFmpeg's decoder refuses the frame after them (the frame before goes too, as the damage
+        // began in it); they played as garbage up to +25 dBFS.
+        { fixture ("20-mp3-corrupt-frames.mp3"), {}, true,
+          "20-mp3-corrupt-frames.mp3 is damaged after 0.71 s - only the sound before that plays.", 31151 },
+#endif
     };
 
     auto processor = makeProcessor();
@@ -236,10 +258,12 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
         const auto status = statusOf (*processor);
         if (c.error.isEmpty())
         {
-            EXPECT_EQ (status.message, "") << name;
+            EXPECT_EQ (status.message, c.notice) << name;
             EXPECT_FALSE (status.isError) << name;
             EXPECT_EQ (status.name, name);
             ASSERT_NE (currentOf (*processor), before) << name << " loads";
+            if (c.frames >= 0)
+                EXPECT_EQ (currentOf (*processor)->buffer.getNumSamples(), c.frames) << name;
         }
         else
         {

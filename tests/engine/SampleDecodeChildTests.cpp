@@ -24,9 +24,11 @@ double secondsSince (Clock::time_point start)
 bool reaped (pid_t pid) { return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH; }
 
 // The bytes a child sends: header, frames, end mark.
-std::string stream (double rate, juce::int64 length, juce::int64 frames, const std::vector<float>& values, bool end = true)
+std::string stream (double rate, juce::int64 length, juce::int64 frames, const std::vector<float>& values,
+                    bool end = true, uint32_t flags = 0)
 {
     decodeChild::WireHeader h {};
+    h.flags = flags;
     h.magic = decodeChild::headerMagic;
     h.outcome = 0;
     h.rate = rate;
@@ -110,6 +112,11 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsTheDecodersBreakdown)
         { "sends more than it said", "cat \"$1\" >&3; echo more >&3", good, 10000 },
         { "claims frames its header does not allow", "cat \"$1\" >&3", stream (8000.0, 100, 200, std::vector<float> (200, 0.25f)), 10000 },
         { "claims an impossible rate", "cat \"$1\" >&3", stream (1.0e9, 100, 100, frames), 10000 },
+        { "sets a flag there is no such thing as", "cat \"$1\" >&3", stream (8000.0, 100, 100, frames, true, 2),
+          10000 },
+        // Frames cut short by damage are all there is of the stream.
+        { "says the rest is damaged of a stream that went on past ten seconds", "cat \"$1\" >&3",
+          stream (8000.0, 90000, 80000, std::vector<float> (80000, 0.25f), true, decodeChild::wireRestDamaged), 10000 },
         { "fails after a complete stream", "cat \"$1\" >&3; exit 3", good, 10000 },
         { "outlasts its time", "sleep 20", {}, 300 },
         { "keeps its stream open and sleeps", "cat \"$1\" >&3; sleep 20", good, 300 },
@@ -132,7 +139,13 @@ TEST_F (DecodeChildTest, EveryWayAChildCanFailIsTheDecodersBreakdown)
     const auto accepted = decode (wav, standIn ("cat \"$1\" >&3", good));
     ASSERT_EQ (accepted.outcome, Outcome::ok) << "the same stream, whole, is taken";
     EXPECT_EQ (accepted.mono.getSample (0, 99), 0.25f);
+    EXPECT_FALSE (accepted.plan.restDamaged);
     EXPECT_TRUE (reaped (pid));
+
+    const auto restDamaged = stream (8000.0, 100, 100, frames, true, decodeChild::wireRestDamaged);
+    const auto damaged = decode (wav, standIn ("cat \"$1\" >&3", restDamaged));
+    ASSERT_EQ (damaged.outcome, Outcome::ok) << "frames that end where damage begins";
+    EXPECT_TRUE (damaged.plan.restDamaged);
 }
 
 TEST_F (DecodeChildTest, AReadThatFailsAfterTheHeaderIsToldByTheExitStatus)
@@ -146,6 +159,7 @@ TEST_F (DecodeChildTest, AReadThatFailsAfterTheHeaderIsToldByTheExitStatus)
     };
     const Case cases[] = {
         { 84, Outcome::readFailed }, { 89, Outcome::notNumbers }, { 90, Outcome::beyondAudio },
+        { 91, Outcome::decodeFailed }, { 92, Outcome::ratesDiffer },
         { 0, Outcome::decodeFailed }, { 81, Outcome::decodeFailed }, // an outcome no read ends in
         { 86, Outcome::decodeFailed }, { 67, Outcome::decodeFailed },
     };

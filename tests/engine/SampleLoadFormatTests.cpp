@@ -3,16 +3,12 @@
 #include "engine/SampleDecoding.h"
 #include "engine/SampleLoader.h"
 #include "SampleTestSupport.h"
-
-#if PLINQ_HAVE_FFMPEG
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-#endif
+#include "CompressedTestFiles.h"
 
 using koband::SampleLoader;
+#if PLINQ_HAVE_FFMPEG
+using compressedfiles::encodeWithFfmpeg;
+#endif
 
 namespace
 {
@@ -20,112 +16,6 @@ constexpr double rate = 44100.0;
 constexpr int frames = 22050; // half a second
 constexpr double toneHz = 440.0;
 
-#if PLINQ_HAVE_FFMPEG
-// Encodes a stereo tone with FFmpeg, for the formats JUCE cannot write. False when the encoder is missing.
-bool encodeWithFfmpeg (const juce::File& file, AVCodecID codecId, const char* muxer, const sampletest::Signal& signal,
-                       juce::String& problem)
-{
-    const AVCodec* codec = avcodec_find_encoder (codecId);
-    if (codec == nullptr)
-    {
-        problem = "no encoder";
-        return false;
-    }
-
-    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    for (const auto wanted : { AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S16 })
-        for (auto* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f)
-            if (*f == wanted && format == AV_SAMPLE_FMT_NONE)
-                format = wanted;
-    if (format == AV_SAMPLE_FMT_NONE)
-    {
-        problem = "no usable sample format";
-        return false;
-    }
-
-    const auto path = file.getFullPathName().toStdString();
-    AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2 (&out, nullptr, muxer, path.c_str()) < 0)
-    {
-        problem = "no muxer";
-        return false;
-    }
-
-    AVCodecContext* encoder = avcodec_alloc_context3 (codec);
-    AVStream* stream = avformat_new_stream (out, nullptr);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    bool ok = encoder != nullptr && stream != nullptr && frame != nullptr && packet != nullptr;
-
-    if (ok)
-    {
-        encoder->sample_fmt = format;
-        encoder->sample_rate = (int) rate;
-        av_channel_layout_default (&encoder->ch_layout, 2);
-        encoder->bit_rate = 192000;
-        encoder->time_base = { 1, (int) rate };
-        if (out->oformat->flags & AVFMT_GLOBALHEADER)
-            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ok = avcodec_open2 (encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context (stream->codecpar, encoder) >= 0;
-        stream->time_base = encoder->time_base;
-    }
-    ok = ok && avio_open (&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-    ok = ok && avformat_write_header (out, nullptr) >= 0;
-
-    auto drain = [&] {
-        while (avcodec_receive_packet (encoder, packet) == 0)
-        {
-            av_packet_rescale_ts (packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            ok = ok && av_interleaved_write_frame (out, packet) >= 0;
-        }
-    };
-
-    const int frameSize = ok && encoder->frame_size > 0 ? encoder->frame_size : 1024;
-    for (int pos = 0; ok && pos < frames; pos += frameSize)
-    {
-        frame->nb_samples = std::min (frameSize, frames - pos);
-        frame->format = format;
-        frame->sample_rate = (int) rate;
-        av_channel_layout_copy (&frame->ch_layout, &encoder->ch_layout);
-        ok = av_frame_get_buffer (frame, 0) >= 0;
-        for (int ch = 0; ok && ch < 2; ++ch)
-        {
-            for (int i = 0; i < frame->nb_samples; ++i)
-            {
-                const float v = signal (ch, pos + i);
-                switch (format)
-                {
-                    case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*> (frame->data[ch])[i] = v; break;
-                    case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*> (frame->data[ch])[i] = (int16_t) (v * 32767.0f); break;
-                    case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*> (frame->data[ch])[i] = (int32_t) (v * 2147483647.0f); break;
-                    default: reinterpret_cast<int16_t*> (frame->data[0])[i * 2 + ch] = (int16_t) (v * 32767.0f); break;
-                }
-            }
-        }
-        frame->pts = pos;
-        ok = ok && avcodec_send_frame (encoder, frame) >= 0;
-        av_frame_unref (frame);
-        drain();
-    }
-    if (ok)
-    {
-        avcodec_send_frame (encoder, nullptr);
-        drain();
-        ok = av_write_trailer (out) >= 0;
-    }
-
-    if (out->pb != nullptr)
-        avio_closep (&out->pb);
-    av_packet_free (&packet);
-    av_frame_free (&frame);
-    avcodec_free_context (&encoder);
-    avformat_free_context (out);
-    if (! ok)
-        problem = "encoding failed";
-    return ok;
-}
-#endif
 
 class SampleLoadFormats : public ::testing::Test
 {
@@ -176,6 +66,26 @@ protected:
 
     juce::File folder;
     const sampletest::Signal tone = sampletest::sine (toneHz, rate);
+};
+
+// A stream that remembers how far into it anything was read.
+struct FurthestReadStream : public juce::InputStream
+{
+    explicit FurthestReadStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const int got = source->read (destBuffer, maxBytesToRead);
+        furthest = std::max (furthest, source->getPosition());
+        return got;
+    }
+
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 furthest = 0;
 };
 
 // Where a file's header states its length in frames, rewritten to claim `claimed` instead. False when the
@@ -278,7 +188,7 @@ bool claimMp4 (Bytes& b, juce::int64 claimed)
 }
 } // namespace
 
-TEST_F (SampleLoadFormats, JuceReadersDecodeWavAiffFlacAndOgg)
+TEST_F (SampleLoadFormats, WavAiffFlacAndOggWrittenByJuceDecode)
 {
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
@@ -332,9 +242,13 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
           claimOgg, 1024 },
     };
 #if PLINQ_HAVE_FFMPEG
-    cases.push_back ({ "claims.mp3", [&] (const juce::File& f, juce::String& p) { return encodeWithFfmpeg (f, AV_CODEC_ID_MP3, "mp3", tone, p); },
+    cases.push_back ({ "claims.mp3",
+                       [&] (const juce::File& f, juce::String& p)
+                       { return encodeWithFfmpeg (f, { AV_CODEC_ID_MP3, "mp3" }, tone, p); },
                        claimMp3, 3 * 1152 });
-    cases.push_back ({ "claims.m4a", [&] (const juce::File& f, juce::String& p) { return encodeWithFfmpeg (f, AV_CODEC_ID_AAC, "ipod", tone, p); },
+    cases.push_back ({ "claims.m4a",
+                       [&] (const juce::File& f, juce::String& p)
+                       { return encodeWithFfmpeg (f, { AV_CODEC_ID_AAC, "ipod" }, tone, p); },
                        claimMp4, 2048 });
 #endif
 
@@ -357,7 +271,10 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
             const auto format = koband::sampleDecoding::formatFor (c.name);
             auto opened = koband::sampleDecoding::openReader (format, file.createInputStream());
             ASSERT_NE (opened.reader, nullptr) << c.name;
-            ASSERT_GT (opened.reader->lengthInSamples, 10 * (juce::int64) rate) << c.name << ": the header claims more than ten seconds";
+            // (An Ogg Vorbis file is read as a stream: its last page's claim is met only at its end.)
+            if (format != "Ogg-Vorbis file")
+                ASSERT_GT (opened.reader->lengthInSamples, 10 * (juce::int64) rate)
+                    << c.name << ": the header claims more than ten seconds";
         }
 
         const auto result = SampleLoader::load (file);
@@ -369,12 +286,12 @@ TEST_F (SampleLoadFormats, AHeaderClaimingMoreFramesThanTheFileHoldsLoadsWhatItH
     }
 }
 
-TEST_F (SampleLoadFormats, AFlacWhoseHeaderGivesNoLengthIsCountedOnlyAsFarAsTheLoaderReads)
+TEST_F (SampleLoadFormats, AFlacWhoseHeaderGivesNoLengthIsDecodedOnlyALittlePastWhatIsKept)
 {
     // A FLAC written where its encoder could not go back to the header (a pipe, a live recorder) gives its
-    // length as 0. JUCE's reader then decodes the whole file to count its frames: an hour of audio took longer
-    // than the decode worker may run. The count goes a little past the ten seconds kept, and what is kept is
-    // the file's sound.
+    // length as 0. A reader that counted its frames first would decode the whole file: an hour of audio took
+    // longer than the decode worker may run. The decode goes a little past the ten seconds kept, and what is
+    // kept is the file's sound.
     juce::FlacAudioFormat flac;
     const auto makeFlac = [&] (const juce::File& file, int seconds)
     {
@@ -414,18 +331,14 @@ TEST_F (SampleLoadFormats, AFlacWhoseHeaderGivesNoLengthIsCountedOnlyAsFarAsTheL
 
         const auto fileFrames = (juce::int64) c.seconds * (juce::int64) rate;
         const auto keptFrames = koband::sampleDecoding::framesKept (rate, fileFrames);
+        if (fileFrames > keptFrames)
         {
-            auto opened = koband::sampleDecoding::openReader ("FLAC file", file.createInputStream());
+            auto watched = std::make_unique<FurthestReadStream> (file.createInputStream());
+            const auto& furthest = watched->furthest;
+            auto opened = koband::sampleDecoding::openReader ("FLAC file", std::move (watched));
             ASSERT_NE (opened.reader, nullptr) << c.name;
-            if (fileFrames > keptFrames)
-            {
-                EXPECT_GT (opened.reader->lengthInSamples, keptFrames) << c.name << ": counted past the frames kept";
-                EXPECT_LT (opened.reader->lengthInSamples, fileFrames) << c.name << ": not counted to the file's end";
-            }
-            else
-            {
-                EXPECT_EQ (opened.reader->lengthInSamples, fileFrames) << c.name;
-            }
+            ASSERT_NE (SampleLoader::read (*opened.reader, file).sample, nullptr) << c.name;
+            EXPECT_LT (furthest, file.getSize() / 4) << c.name << ": ten seconds of sixty, and a frame or two more";
         }
 
         const auto result = SampleLoader::load (file);
@@ -444,7 +357,7 @@ TEST_F (SampleLoadFormats, Mp3ThroughFfmpeg)
 #if PLINQ_HAVE_FFMPEG
     const auto file = folder.getChildFile ("tone.mp3");
     juce::String problem;
-    if (! encodeWithFfmpeg (file, AV_CODEC_ID_MP3, "mp3", tone, problem))
+    if (! encodeWithFfmpeg (file, { AV_CODEC_ID_MP3, "mp3" }, tone, problem))
         GTEST_SKIP() << "cannot make an MP3 here: " << problem;
     // MP3 adds encoder delay and padding of up to a few frames of 1152 samples.
     expectTone (file, 3 * 1152);
@@ -465,7 +378,7 @@ TEST_F (SampleLoadFormats, M4aAndAacThroughFfmpeg)
     {
         const auto file = folder.getChildFile (c.name);
         juce::String problem;
-        if (! encodeWithFfmpeg (file, AV_CODEC_ID_AAC, c.muxer, tone, problem))
+        if (! encodeWithFfmpeg (file, { AV_CODEC_ID_AAC, c.muxer }, tone, problem))
             GTEST_SKIP() << "cannot make an AAC file here: " << problem;
         // MP4 edit lists trim the encoder delay; raw ADTS keeps it, up to two frames of 1024.
         expectTone (file, std::strcmp (c.muxer, "adts") == 0 ? 2048 : 64);
