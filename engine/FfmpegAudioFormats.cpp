@@ -1,6 +1,8 @@
 #include "engine/FfmpegAudioFormats.h"
 #include "engine/DecodingReader.h"
 
+#include <algorithm>
+
 #if PLINQ_HAVE_FFMPEG
 
 extern "C"
@@ -321,7 +323,7 @@ private:
 
 FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::String& extensions,
                                       std::vector<const char*> demuxerNames)
-    : juce::AudioFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
+    : ReadingFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
 {
     // Damaged files are reported through the loader's status; FFmpeg's own warnings would only clutter stderr.
     av_log_set_level (AV_LOG_FATAL);
@@ -335,13 +337,8 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
         return nullptr;
 
     auto reader = std::make_unique<FfmpegReader> (sourceStream, getFormatName());
-    for (const auto* demuxer : demuxers)
-        if (reader->open (demuxer))
-            return reader.release();
-
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-    return nullptr;
+    const bool opened = std::any_of (demuxers.begin(), demuxers.end(), [&] (const char* d) { return reader->open (d); });
+    return handOver (std::move (reader), opened, deleteStreamIfOpeningFails);
 }
 } // namespace koband
 
@@ -351,7 +348,7 @@ namespace koband
 {
 FfmpegAudioFormat::FfmpegAudioFormat (const juce::String& name, const juce::String& extensions,
                                       std::vector<const char*> demuxerNames)
-    : juce::AudioFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
+    : ReadingFormat (name, juce::StringArray::fromTokens (extensions, false)), demuxers (std::move (demuxerNames))
 {
 }
 FfmpegAudioFormat::~FfmpegAudioFormat() = default;

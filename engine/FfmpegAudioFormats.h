@@ -1,33 +1,20 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/ReadingFormat.h"
 #include <vector>
 
 namespace koband
 {
 // Reads compressed audio through FFmpeg, for platforms whose system offers no decoder: reading only, and the
 // demuxers are fixed per format, so a file can never make FFmpeg open another file or a network address.
-class FfmpegAudioFormat : public juce::AudioFormat
+class FfmpegAudioFormat : public ReadingFormat
 {
 public:
     FfmpegAudioFormat (const juce::String& name, const juce::String& extensions, std::vector<const char*> demuxers);
     ~FfmpegAudioFormat() override;
 
-    juce::Array<int> getPossibleSampleRates() override { return {}; }
-    juce::Array<int> getPossibleBitDepths() override { return {}; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
-    bool isCompressed() override { return true; }
-
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                              const juce::StringPairArray&, int) override
-    {
-        return nullptr;
-    }
-    using juce::AudioFormat::createWriterFor;
 
 private:
     std::vector<const char*> demuxers;

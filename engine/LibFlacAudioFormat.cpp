@@ -169,7 +169,7 @@ private:
 };
 } // namespace
 
-LibFlacAudioFormat::LibFlacAudioFormat() : juce::AudioFormat ("FLAC file", ".flac") {}
+LibFlacAudioFormat::LibFlacAudioFormat() : ReadingFormat ("FLAC file", ".flac") {}
 LibFlacAudioFormat::~LibFlacAudioFormat() = default;
 
 juce::AudioFormatReader* LibFlacAudioFormat::createReaderFor (juce::InputStream* sourceStream,
@@ -178,10 +178,7 @@ juce::AudioFormatReader* LibFlacAudioFormat::createReaderFor (juce::InputStream*
     if (sourceStream == nullptr)
         return nullptr;
     auto reader = std::make_unique<LibFlacReader> (sourceStream);
-    if (reader->open())
-        return reader.release();
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-    return nullptr;
+    const bool opened = reader->open();
+    return handOver (std::move (reader), opened, deleteStreamIfOpeningFails);
 }
 } // namespace koband

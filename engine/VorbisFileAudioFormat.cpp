@@ -94,7 +94,7 @@ private:
 };
 } // namespace
 
-VorbisFileAudioFormat::VorbisFileAudioFormat() : juce::AudioFormat ("Ogg-Vorbis file", ".ogg") {}
+VorbisFileAudioFormat::VorbisFileAudioFormat() : ReadingFormat ("Ogg-Vorbis file", ".ogg") {}
 VorbisFileAudioFormat::~VorbisFileAudioFormat() = default;
 
 juce::AudioFormatReader* VorbisFileAudioFormat::createReaderFor (juce::InputStream* sourceStream,
@@ -103,10 +103,7 @@ juce::AudioFormatReader* VorbisFileAudioFormat::createReaderFor (juce::InputStre
     if (sourceStream == nullptr)
         return nullptr;
     auto reader = std::make_unique<VorbisFileReader> (sourceStream);
-    if (reader->open())
-        return reader.release();
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-    return nullptr;
+    const bool opened = reader->open();
+    return handOver (std::move (reader), opened, deleteStreamIfOpeningFails);
 }
 } // namespace koband

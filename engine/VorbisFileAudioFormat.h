@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "engine/ReadingFormat.h"
 
 namespace koband
 {
@@ -10,26 +10,13 @@ namespace koband
 // link whose channels differ from the first's reads as its average on every channel); a link at another sample
 // rate ends the sound there. A gap in the pages (a page lost to damage) or a link the decoder cannot read ends
 // it as damaged.
-class VorbisFileAudioFormat : public juce::AudioFormat
+class VorbisFileAudioFormat : public ReadingFormat
 {
 public:
     VorbisFileAudioFormat();
     ~VorbisFileAudioFormat() override;
 
-    juce::Array<int> getPossibleSampleRates() override { return {}; }
-    juce::Array<int> getPossibleBitDepths() override { return {}; }
-    bool canDoStereo() override { return true; }
-    bool canDoMono() override { return true; }
-    bool isCompressed() override { return true; }
-
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
-
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
-                                              const juce::StringPairArray&, int) override
-    {
-        return nullptr;
-    }
-    using juce::AudioFormat::createWriterFor;
 };
 } // namespace koband
