@@ -144,8 +144,8 @@ juce::String SampleLoader::truncationNotice (const juce::String& name)
     return "Using the first " + juce::String (10) + " s of " + name + " - this layer is for the attack.";
 }
 
-juce::String SampleLoader::damageNotice (const juce::String& name, double seconds)
+juce::String SampleLoader::damageNotice (double seconds)
 {
-    return name + " is damaged after " + juce::String (seconds, 2) + " s - only the sound before that plays.";
+    return "Damaged after " + juce::String (seconds, 2) + " s - only the sound before that plays.";
 }
 } // namespace koband

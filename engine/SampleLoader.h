@@ -44,8 +44,9 @@ public:
     static juce::String truncationNotice (const juce::String& name);
 
     // The status notice for a file whose sound was kept only up to where its decoder found damage, that many
-    // seconds in.
-    static juce::String damageNotice (const juce::String& name, double seconds);
+    // seconds in. The slot shows it after the file's name, so it does not name the file again: its point must
+    // show before a narrow slot cuts the line.
+    static juce::String damageNotice (double seconds);
 
     static constexpr double maxSeconds = sampleDecoding::maxSeconds;
     static constexpr double maxSampleRate = sampleDecoding::maxSampleRate;

@@ -76,8 +76,7 @@ private:
             status.name = name;
             const auto& sample = *result.sample;
             if (sample.restDamaged)
-                status.message = koband::SampleLoader::damageNotice (name, sample.buffer.getNumSamples()
-                                                                               / sample.sampleRate);
+                status.message = koband::SampleLoader::damageNotice (sample.buffer.getNumSamples() / sample.sampleRate);
             else if (sample.truncated)
                 status.message = koband::SampleLoader::truncationNotice (name);
             request->replaced = processor.sampleState();

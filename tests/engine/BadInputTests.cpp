@@ -227,12 +227,12 @@ TEST_F (BadInputs, DroppedSamplesEndInTheirMessageOrTheirSoundWhileTheInstrument
           " isn't a readable FLAC file - its header is missing or damaged.", true },
         // Frames that fail their checksum from frame 36864 on: the sound before them, and what became of the rest.
         { fixture ("19-flac-corrupt-frames.flac"), {}, true,
-          "19-flac-corrupt-frames.flac is damaged after 0.84 s - only the sound before that plays.", 36864 },
+          "Damaged after 0.84 s - only the sound before that plays.", 36864 },
 #if PLINQ_HAVE_FFMPEG
         // Flipped bytes: FFmpeg's decoder refuses the frame after them (the frame before goes too, as the damage
         // began in it); they played as garbage up to +25 dBFS.
         { fixture ("20-mp3-corrupt-frames.mp3"), {}, true,
-          "20-mp3-corrupt-frames.mp3 is damaged after 0.71 s - only the sound before that plays.", 31151 },
+          "Damaged after 0.71 s - only the sound before that plays.", 31151 },
 #endif
     };
 

@@ -375,8 +375,8 @@ TEST_F (SampleLoaderTest, KeepsTheFirstTenSeconds)
     }
     EXPECT_EQ (SampleLoader::truncationNotice ("twelve.wav"),
                "Using the first 10 s of twelve.wav - this layer is for the attack.");
-    EXPECT_EQ (SampleLoader::damageNotice ("cut.flac", 36864 / 44100.0),
-               "cut.flac is damaged after 0.84 s - only the sound before that plays.");
+    EXPECT_EQ (SampleLoader::damageNotice (36864 / 44100.0),
+               "Damaged after 0.84 s - only the sound before that plays.");
 }
 
 TEST_F (SampleLoaderTest, MixesEveryChannelToOneAverage)
