@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/MessageLoop.h"
+#include "support/WindowEvents.h"
 
 namespace windowed
 {
@@ -39,11 +40,11 @@ inline ::testing::AssertionResult showFocused (juce::Component& top, int styleFl
         peer->grabFocus();
         return false;
     });
-    // A repaint brings the X server's answer (a completion event) on the connection, so that JUCE reads the
-    // events that the focus query above left queued, the focus event among them.
+    // The focus query above reads the focus event into Xlib's queue, where JUCE does not see it until more data
+    // comes in on the connection; JUCE is handed the queued events each turn.
     const bool handled = focused && waitFor ([&top]
     {
-        top.repaint();
+        testsupport::handleQueuedWindowEvents();
         return top.hasKeyboardFocus (false);
     });
     top.setWantsKeyboardFocus (wantedFocus);
